@@ -1,0 +1,468 @@
+// Host and path helpers, Linux forms: /proc, uname, statfs, sysfs and environment expansion.
+#include "host/host.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <locale>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace {
+
+// Case folding is plain ASCII on purpose: the locale must not decide how a path compares.
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+wchar_t lower_wide(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t upper_wide(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+std::string lower_copy(std::string s)
+{
+    for (char& c : s) c = lower_ascii(c);
+    return s;
+}
+
+size_t find_nocase(const std::string& text, const std::string& what, size_t from = 0)
+{
+    if (what.empty()) return from <= text.size() ? from : std::string::npos;
+    const std::string lt = lower_copy(text), lw = lower_copy(what);
+    return lt.find(lw, from);
+}
+
+void replace_all_in(std::string& text, const std::string& what, const std::string& with)
+{
+    if (what.empty()) return;
+    size_t pos = 0;
+    while ((pos = text.find(what, pos)) != std::string::npos) {
+        text.replace(pos, what.size(), with);
+        pos += with.size();
+    }
+}
+
+void replace_first_nocase(std::string& text, const std::string& what, const std::string& with)
+{
+    const size_t pos = find_nocase(text, what);
+    if (pos != std::string::npos) text.replace(pos, what.size(), with);
+}
+
+void replace_first_exact(std::string& text, const std::string& what)
+{
+    const size_t pos = text.find(what);
+    if (pos != std::string::npos) text.erase(pos, what.size());
+}
+
+// Strict UTF-8 to code points; an invalid sequence gives an empty result.
+std::wstring utf8_to_wide_local(const std::string& s)
+{
+    std::wstring out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        u32 cp = 0;
+        size_t n = 0;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+        else return std::wstring();
+        if (n > s.size() - i) return std::wstring();
+        for (size_t k = 1; k < n; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return std::wstring();
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const u32 min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < min_for_len[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::wstring();
+        out.push_back(static_cast<wchar_t>(cp));
+        i += n;
+    }
+    return out;
+}
+
+std::string wide_to_utf8_local(const std::wstring& w)
+{
+    std::string out;
+    for (wchar_t wc : w) {
+        const u32 cp = static_cast<u32>(wc);
+        if (cp < 0x80) out.push_back(static_cast<char>(cp));
+        else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | ((cp >> 18) & 0x07)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool read_first_line(const std::string& path, std::string& line)
+{
+    line.clear();
+    std::ifstream in(path.c_str());
+    if (!in) return false;
+    std::getline(in, line);
+    return true;
+}
+
+}  // namespace
+
+void os_version_info::clear()
+{
+    valid = 0;
+    is64 = 0;
+    system_name.clear();
+    version.clear();
+    release.clear();
+    node_name.clear();
+    program_path.clear();
+    program_name.clear();
+    nonlocal_volume = 0;
+    removable_media = 0;
+}
+
+std::string get_executable_path()
+{
+    std::vector<char> buf(2048, 0);
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), 2047);
+    if (n < 0) return std::string();
+    return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::wstring get_executable_path_w()
+{
+    return utf8_to_wide_local(get_executable_path());
+}
+
+namespace host {
+
+bool is_network_fs_type(u64 fs_type)
+{
+    // Overlay, tmpfs and every disk file system count as local; only these reach over the network.
+    static const u64 network_types[] = {
+        0x6969,      // NFS
+        0x517B,      // SMB
+        0xFF534D42,  // CIFS
+        0xFE534D42,  // SMB2
+        0x564C,      // NCP
+        0x73757245,  // CODA
+        0x5346414F,  // AFS
+        0x6B414653,  // kAFS
+        0x01021997,  // 9P
+        0x00C36400,  // Ceph
+        0x47504653,  // GPFS
+        0x013111A8,  // IBRIX
+        0x0BD00BD0,  // Lustre
+    };
+    for (u64 t : network_types)
+        if (t == (fs_type & 0xFFFFFFFFull)) return true;
+    return false;
+}
+
+bool block_device_size(int fd, u64& size)
+{
+    size = 0;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    unsigned long long bytes = 0;
+    if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) return false;
+    size = static_cast<u64>(bytes);
+    return true;
+}
+
+bool birth_time(const char* path, u64& seconds)
+{
+    seconds = 0;
+    if (!path || !*path) return false;
+#if defined(STATX_BTIME)
+    struct statx sx;
+    std::memset(&sx, 0, sizeof(sx));
+    if (statx(AT_FDCWD, path, 0, STATX_BTIME, &sx) != 0) return false;
+    if (!(sx.stx_mask & STATX_BTIME) || sx.stx_btime.tv_sec < 0) return false;
+    seconds = static_cast<u64>(sx.stx_btime.tv_sec);
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace host
+
+bool is_nonlocal_volume()
+{
+    const std::string path = get_executable_path();
+    if (path.size() <= 1) return false;
+    struct statfs sf;
+    if (statfs(path.c_str(), &sf) != 0) return false;
+    return host::is_network_fs_type(static_cast<u64>(sf.f_type));
+}
+
+bool is_removable_media()
+{
+    const std::string path = get_executable_path();
+    if (path.size() < 2) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    // The kernel tells us per block device; a partition inherits the flag of its disk.
+    const std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    std::string line;
+    if (!read_first_line(dev + "/removable", line) && !read_first_line(dev + "/../removable", line)) return false;
+    return !line.empty() && line[0] == '1';
+}
+
+std::string get_host_name()
+{
+    std::vector<char> buf(4096, 0);
+    if (gethostname(buf.data(), buf.size() - 1) != 0) return "<unk>";
+    return std::string(buf.data());
+}
+
+bool get_os_version_info(os_version_info& info, const std::string& program_path)
+{
+    info.clear();
+    info.system_name = "macOS";
+    struct utsname un;
+    std::memset(&un, 0, sizeof(un));
+    if (uname(&un) != 0) {
+        info.valid = 0;
+        return false;
+    }
+    info.system_name = un.sysname;
+    info.version = un.version;
+    info.release = un.release;
+    info.node_name = un.nodename;
+    info.is64 = lower_copy(un.machine).find("64") != std::string::npos ? 1 : 0;
+    info.program_path = program_path;
+    const size_t slash = program_path.rfind('/');
+    if (slash != std::string::npos) {
+        const size_t under = program_path.find('_', slash + 1);
+        if (under != std::string::npos) info.program_name = program_path.substr(slash + 1, under - slash - 1);
+    }
+    info.removable_media = is_removable_media() ? 1 : 0;
+    info.nonlocal_volume = is_nonlocal_volume() ? 1 : 0;
+    info.valid = 1;
+    return true;
+}
+
+void output_os_version_info(const os_version_info& info, std::ostringstream& out, const std::string& separator,
+                            const std::string& replacement, bool with_node_name, bool with_program_path)
+{
+    out.str(std::string());
+    out.clear();
+    auto item = [&](const std::string& text) {
+        std::string copy = text;
+        replace_all_in(copy, separator, replacement);
+        out << copy << separator;
+    };
+    item(info.system_name);
+    if (with_node_name) item(info.node_name);
+    item(info.version);
+    item(info.release);
+    out << (info.is64 ? "64" : "32");
+    if (with_program_path && !info.program_path.empty()) out << separator << lower_copy(info.program_path);
+}
+
+i32 windows_version_code_from_name(std::string& name)
+{
+    for (char& c : name) c = lower_ascii(c);
+    static const struct { const char* text; i32 code; } codes[] = {
+        {"win10", 4144}, {"win8.1", 4136}, {"win8", 4128}, {"win7", 4112}, {"vista", 4096},
+        {"win03", 260},  {"winxp", 256},   {"win2k", 17},  {"nt4", 16},
+    };
+    for (const auto& c : codes)
+        if (name.find(c.text) != std::string::npos) return c.code;
+    return 1;
+}
+
+bool locale_exists(const char* name)
+{
+    if (!name) return false;
+    try {
+        std::locale loc(name);
+        (void)loc;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool get_time_locale_name(std::string& name)
+{
+    name.clear();
+    if (locale_exists("")) return true;
+    for (const char* ref : {"%LC_TIME%", "%LANG%"}) {
+        name = expand_env_vars(ref, false);
+        if (locale_exists(name.c_str())) return true;
+    }
+    name.clear();
+    return false;
+}
+
+int get_errno() { return errno; }
+
+std::string expand_env_vars(std::string text, bool expand_vss)
+{
+    size_t p = 0;
+    while (text.size() <= 512) {
+        const size_t s = text.find('%', p);
+        if (s == std::string::npos) break;
+        const size_t e = text.find('%', s + 1);
+        if (e == std::string::npos) break;
+        const std::string name = text.substr(s + 1, e - s - 1);
+        const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+        if (value)
+            text.replace(s, e - s + 1, value);
+        else if (expand_vss && lower_copy(name) == "vss")
+            text.replace(s, e - s + 1, shadow_copy_prefix(false, true));
+        p = e + 1;
+    }
+    return text;
+}
+
+std::wstring expand_env_vars_w(std::wstring& path, bool)
+{
+    path = utf8_to_wide_local(expand_env_vars(wide_to_utf8_local(path), false));
+    return path;
+}
+
+void replace_char(std::string& text, char from, char to, bool both_cases)
+{
+    if (from == to) return;
+    const char a = both_cases ? lower_ascii(from) : from;
+    const char b = both_cases ? upper_ascii(from) : from;
+    for (char& c : text)
+        if (c == a || c == b) c = to;
+}
+
+void replace_wchar(std::wstring& text, wchar_t from, wchar_t to, bool both_cases)
+{
+    if (from == to) return;
+    const wchar_t a = both_cases ? lower_wide(from) : from;
+    const wchar_t b = both_cases ? upper_wide(from) : from;
+    for (wchar_t& c : text)
+        if (c == a || c == b) c = to;
+}
+
+std::string shadow_copy_prefix(bool lower_case, bool global_root)
+{
+    std::string s;
+    if (global_root) s = "\\\\?\\GLOBALROOT";
+    s += "\\Device\\HarddiskVolumeShadowCopy";
+    return lower_case ? lower_copy(s) : s;
+}
+
+void strip_long_path_prefix(std::string& path, bool keep_drive_form, bool keep_long_non_global)
+{
+    size_t i = path.find("\\\\?\\");
+    if (i != std::string::npos) {
+        if (keep_drive_form && path.size() > 5 && i + 5 < path.size() && path[i + 5] == ':') return;
+        if (keep_long_non_global && path.size() >= 47 && lower_copy(path).find("global") != 4) return;
+        path.erase(i, 3);
+        return;
+    }
+    i = path.find("\\\\.\\");
+    if (i == std::string::npos) return;
+    if (keep_drive_form && path.size() >= 6 && i + 5 < path.size() && path[i + 5] == ':') return;
+    path.erase(i, 3);
+}
+
+bool normalize_service_image_path(const char* image_path, std::string& out, const char* system_root)
+{
+    out.clear();
+    if (!image_path) return false;
+    const std::string root = system_root ? system_root : "";
+    out = image_path;
+    for (const char* cut : {" /", " -k"}) {
+        const size_t pos = find_nocase(out, cut);
+        if (pos != std::string::npos) out.erase(pos);
+    }
+    replace_first_nocase(out, "%SystemRoot%", root);
+    replace_first_nocase(out, "\\SystemRoot", root);
+    replace_first_nocase(out, "SystemRoot", root);
+    replace_first_nocase(out, "%vss%", shadow_copy_prefix(false, true));
+    replace_first_exact(out, "\\??\\");
+    replace_first_exact(out, "\\?\\");
+    out = lower_copy(out);
+    if (out.compare(0, 8, "system32") == 0) out = root + "\\" + out;
+    return true;
+}
+
+bool normalize_path_dots(std::string& path, bool expand)
+{
+    if (path.empty()) return false;
+    replace_char(path, '\\', '/', false);
+    if (expand) path = expand_env_vars(path, true);
+    if (path.find('.') == std::string::npos) return true;
+
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const size_t b = piece.find_first_not_of(' ');
+        piece = b == std::string::npos ? std::string() : piece.substr(b, piece.find_last_not_of(' ') - b + 1);
+        parts.push_back(piece);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == ".") continue;
+        if (parts[i].empty() && i != 0) continue;
+        kept.push_back(parts[i]);
+    }
+
+    std::string rebuilt;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i == 0 && kept[i].empty()) {
+            rebuilt += "/";
+            continue;
+        }
+        if (i + 1 < kept.size() && kept[i + 1] == "..") {
+            ++i;  // this component and the ".." after it cancel out
+            continue;
+        }
+        rebuilt += kept[i];
+        if (i + 1 < kept.size()) rebuilt += "/";
+    }
+    path = rebuilt;
+    return true;
+}
+
+void output_zone_info(std::ostream& out, const std::map<std::string, std::string>& entries, bool zone_names)
+{
+    if (entries.empty()) return;
+    static const char* const zones[] = {" [local machine]", " [intranet]", " [trusted]", " [internet]", " [untrusted]"};
+    out << "zone_info" << "={";
+    size_t n = 0;
+    for (const auto& kv : entries) {
+        out << '"' << kv.first << '"' << ':' << '"' << kv.second;
+        if (kv.first.compare(0, 6, "ZoneId") == 0 && zone_names) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long zone = std::strtoul(kv.second.c_str(), &end, 10);
+            const bool parsed = end != kv.second.c_str() && errno == 0;
+            const unsigned long z = parsed ? zone : 0;
+            if (z <= 4) out << zones[z];
+        }
+        out << '"';
+        if (++n < entries.size()) out << ';';
+    }
+    out << "}";
+}
