@@ -1,0 +1,105 @@
+// The file handle through which every file is opened, measured, read, written and closed.
+#pragma once
+#include "common/types.h"
+
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+struct file_stats;
+
+namespace uni {
+
+class fileio;
+class fileio_output;
+
+// Called by scan_chunks once per window: the handle, the caller's context, the window's bytes and length,
+// the count of trailing bytes the next window reads again, and the window's file offset.
+typedef int (*scan_chunk_fn)(fileio* handle, void* context, const u8* window, i32 length, u64 overlap, u64 offset);
+
+class fileio {
+public:
+    fileio();
+    fileio(const std::string& path, bool write, bool text_flag, bool reserved = false);
+    fileio(const std::wstring& path, bool write, bool text_flag, bool reserved = false);
+    virtual ~fileio();
+
+    fileio(const fileio&) = delete;
+    fileio& operator=(const fileio&) = delete;
+
+    bool open(const std::string& path, bool write, bool text_flag, bool truncate);
+    // Trailing separators of `path` are removed in place.
+    bool open(std::wstring& path, bool write, bool text_flag, bool truncate);
+    bool open_ex(const std::string& path, bool write, bool text_flag, bool truncate, bool unused = false);
+    bool open_ex(std::wstring& path, bool write, bool text_flag, bool truncate, bool unused = false);
+
+    bool is_open() const;
+    bool is_valid() const;
+    u64 stored_size() const;
+    // Writes the attached output stream's pending bytes, then closes. False when those bytes, or any
+    // earlier buffered output, could not be written.
+    bool close();
+    fileio_output* create_output();
+    int flush();
+
+    u64 size();
+    u64 refresh_size();
+    u64 tell();
+    i64 seek(i64 offset);
+    i64 seek_cur(i64 offset);
+    i64 seek_end(i64 count);
+    void truncate(i64 length);
+    bool chmod(const std::string& octal_mode);
+
+    bool read_at(void* buffer, u32* length, u64 offset);
+    bool read_at64(void* buffer, u64* length, u64 offset);
+    bool read(void* buffer, u32* length);
+    bool read_vector(std::vector<u8>& out, u64 count, u64 offset);
+    bool read_string(std::string& out, u64 count, u64 offset);
+    bool scan_chunks(scan_chunk_fn callback, void* context, u32 chunk, u32 overlap, u64 start);
+
+    bool append(const void* buffer, u32 length);
+    bool append(const std::vector<u8>& data);
+    bool append_stream(const std::ostringstream& text);
+    bool append_fill(u8 value, u32 count);
+    bool write_at(const void* buffer, u32 length, i64 offset);
+    bool write_at(const std::vector<u8>& data, i64 offset);
+
+    bool stat(struct ::stat& st);
+
+    // Puts the object in its empty state without closing or freeing anything.
+    void reset();
+
+    i32 fd;
+    u64 file_size;
+    bool write_mode;
+    bool opened;
+    bool text_mode;
+    std::wstring path;
+    std::vector<u8> image;
+    bool in_memory;
+    u64 mem_pos;
+    fileio_output* output;
+
+private:
+    bool write_all(const void* buffer, u64 length);
+    template <typename Container>
+    bool read_range(Container& out, u64 count, u64 offset);
+};
+
+// Whole files by name: at most max_bytes (all ones: no limit) from offset 0.
+bool read_file_bytes(std::vector<u8>& out, const std::string& utf8_path, u32 max_bytes);
+bool read_file_text(std::string& out, const std::string& utf8_path, u32 max_bytes);
+
+// Opens a name with the system's flags after the checks every handle makes (no FIFO, socket or folder).
+i32 open_descriptor(const std::wstring& path, int flags, int mode);
+
+int fstat_descriptor(int fd, struct ::stat& st);
+int stat_file(const char* utf8_path, struct ::stat& st);
+int stat_file_w(const wchar_t* path, struct ::stat& st);
+bool stat_path(struct ::stat& st, const std::wstring& path);
+bool stat_path_utf8(struct ::stat& st, const std::string& utf8_path);
+bool get_file_stats(file_stats& st, const std::wstring& path);
+
+}  // namespace uni

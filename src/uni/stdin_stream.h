@@ -1,0 +1,59 @@
+// Line reader over standard input (paths for the list mode) and an unbuffered writer to standard output.
+#pragma once
+#include "common/types.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace uni {
+
+class stdin_stream {
+public:
+    explicit stdin_stream(bool flag = true);
+    // Reads from another C stream that the caller keeps open (tests feed it a temporary file).
+    stdin_stream(std::FILE* source, bool flag);
+    virtual ~stdin_stream();
+    stdin_stream(const stdin_stream&) = delete;
+    stdin_stream& operator=(const stdin_stream&) = delete;
+
+    virtual bool read(std::string& line, bool strip);
+    virtual bool read(std::wstring& line, bool strip);
+
+    bool read_line();
+    bool read_bytes(std::vector<u8>& line, bool strip);
+    bool read_chars(char* buffer, u32* length);
+    bool can_read() const;
+    bool input_ready();
+    bool is_valid() const;
+    void release();
+    void reset();
+
+    char* line_buffer;
+    std::FILE* stream;
+    bool valid;
+    bool flag;
+    u32 line_size;
+    u32 reserved;
+};
+
+class stdout_stream {
+public:
+    explicit stdout_stream(bool flag = true);
+    virtual ~stdout_stream();
+
+    bool write(const void* data, u32 length);
+    bool write(const std::string& text);
+    bool write(const std::vector<u8>& bytes);
+    // Writes the text's UTF-8 form.
+    bool write(const std::wstring& text);
+    void reset();
+
+    i32 fd;
+    std::FILE* stream;
+    bool valid;
+    bool flag;
+    u32 reserved;
+};
+
+}  // namespace uni
