@@ -1,0 +1,152 @@
+// SHA-256 (FIPS 180): context, padding and the block compression.
+#include "hash/sha256.h"
+#include "hash/hex_text.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+const u32 k_round[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+inline u32 ror(u32 x, int n) { return (x >> n) | (x << (32 - n)); }
+
+void compress(u32 state[8], const u32* k, const u8* p)
+{
+    u32 w[64];
+    for (int i = 0; i < 16; ++i)
+        w[i] = static_cast<u32>(p[4 * i]) << 24 | static_cast<u32>(p[4 * i + 1]) << 16 |
+               static_cast<u32>(p[4 * i + 2]) << 8 | static_cast<u32>(p[4 * i + 3]);
+    for (int i = 16; i < 64; ++i) {
+        const u32 s0 = ror(w[i - 15], 7) ^ ror(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        const u32 s1 = ror(w[i - 2], 17) ^ ror(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    u32 a = state[0], b = state[1], c = state[2], d = state[3];
+    u32 e = state[4], f = state[5], g = state[6], h = state[7];
+    for (int i = 0; i < 64; ++i) {
+        const u32 t1 = h + (ror(e, 6) ^ ror(e, 11) ^ ror(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+        const u32 t2 = (ror(a, 2) ^ ror(a, 13) ^ ror(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+
+void add_bits(u32 bitlen[2], u32 bits)
+{
+    const u32 before = bitlen[0];
+    bitlen[0] += bits;
+    if (bitlen[0] < before) bitlen[1] += 1;
+}
+
+}  // namespace
+
+namespace authlib {
+
+SHA256_CTX::SHA256_CTX() : k() { clear(); }
+
+void SHA256_CTX::clear()
+{
+    std::memset(data, 0, sizeof data);
+    datalen = 0;
+    bitlen[0] = bitlen[1] = 0;
+    static const u32 init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::memcpy(state, init, sizeof state);
+    k_table = nullptr;
+    try {
+        k.assign(k_round, k_round + 64);
+        k_table = k.data();
+    } catch (const std::bad_alloc&) {
+        k_table = nullptr;
+    }
+}
+
+}  // namespace authlib
+
+void sha256_clear_checked(authlib::SHA256_CTX* ctx)
+{
+    if (ctx) ctx->clear();
+}
+
+void sha256_transform(authlib::SHA256_CTX* ctx, const u8 block[64])
+{
+    if (!ctx || !ctx->k_table) return;
+    compress(ctx->state, ctx->k_table, block);
+}
+
+i32 sha256_update(authlib::SHA256_CTX* ctx, const u8* data, u32 len)
+{
+    if (!ctx || !ctx->k_table) return 0;
+    if (!data || len == 0) return 0;
+    u32 i = 0;
+    while (i < len) {
+        if (ctx->datalen == 0 && len - i >= 64) {
+            // Whole blocks go straight from the caller's bytes; same result as the byte loop.
+            compress(ctx->state, ctx->k_table, data + i);
+            add_bits(ctx->bitlen, 512);
+            i += 64;
+            continue;
+        }
+        ctx->data[ctx->datalen++] = data[i++];
+        if (ctx->datalen == 64) {
+            compress(ctx->state, ctx->k_table, ctx->data);
+            add_bits(ctx->bitlen, 512);
+            ctx->datalen = 0;
+        }
+    }
+    return 1;
+}
+
+i32 sha256_final(authlib::SHA256_CTX* ctx, u8 digest[32])
+{
+    if (!ctx || !ctx->k_table) return 0;
+    u32 i = ctx->datalen;
+    ctx->data[i++] = 0x80;
+    if (ctx->datalen < 56) {
+        while (i < 56) ctx->data[i++] = 0;
+    } else {
+        while (i < 64) ctx->data[i++] = 0;
+        compress(ctx->state, ctx->k_table, ctx->data);
+        std::memset(ctx->data, 0, 56);
+    }
+    add_bits(ctx->bitlen, ctx->datalen * 8);
+    for (int j = 0; j < 4; ++j) {
+        ctx->data[56 + j] = static_cast<u8>(ctx->bitlen[1] >> (24 - 8 * j));
+        ctx->data[60 + j] = static_cast<u8>(ctx->bitlen[0] >> (24 - 8 * j));
+    }
+    compress(ctx->state, ctx->k_table, ctx->data);
+    encode_be_words(digest, ctx->state, 32);
+    return 1;
+}
+
+i32 sha256_buffer(const u8* data, u64 len, u8 digest[32])
+{
+    // 4 GiB and more would not fit the 32-bit update: refused rather than hashed short.
+    if (!data || len == 0 || len > 0xFFFFFFFFull) return 0;
+    authlib::SHA256_CTX ctx;
+    if (!sha256_update(&ctx, data, static_cast<u32>(len))) return 0;
+    return sha256_final(&ctx, digest);
+}
