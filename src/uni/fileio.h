@@ -1,13 +1,12 @@
 // The file handle through which every file is opened, measured, read, written and closed.
 #pragma once
+#include "common/file_stats.h"
 #include "common/types.h"
 
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-
-struct file_stats;
 
 namespace uni {
 

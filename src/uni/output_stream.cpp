@@ -1,0 +1,177 @@
+// Buffered output streams: full buffers and the final remainder go to a file handle or to a byte sum.
+#include "uni/output_stream.h"
+
+#include "uni/fileio.h"
+
+namespace uni {
+
+streambuf_generic_output::streambuf_generic_output(u64 size) : buffer_size(0), valid(false)
+{
+    if (size == 0) return;
+    try {
+        buffer.resize(static_cast<size_t>(size));
+    } catch (...) {
+        return;
+    }
+    buffer_size = size;
+    valid = true;
+    // The last byte is kept free for the character that arrives with overflow.
+    setp(buffer.data(), buffer.data() + (size - 1));
+}
+
+streambuf_generic_output::~streambuf_generic_output() = default;
+
+int streambuf_generic_output::overflow(int c)
+{
+    if (!valid) return traits_type::eof();
+    const bool has_char = !traits_type::eq_int_type(c, traits_type::eof());
+    if (has_char) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    char* const start = pbase();
+    const u64 pending = static_cast<u64>(pptr() - start);
+    u64 done = 0;
+    while (done < pending) {
+        const u32 n = generic_write(start + done, static_cast<u32>(pending - done));
+        if (n == 0xFFFFFFFFu || n == 0 || n > pending - done) {
+            // Keep only what is still unwritten, less the refused character, so a later attempt neither
+            // loses nor repeats bytes and the put area never runs past the buffer.
+            const u64 keep = pending - done - (has_char ? 1 : 0);
+            if (done && keep) traits_type::move(start, start + done, static_cast<size_t>(keep));
+            setp(buffer.data(), buffer.data() + (buffer_size - 1));
+            pbump(static_cast<int>(keep));
+            return traits_type::eof();
+        }
+        done += n;
+    }
+    setp(buffer.data(), buffer.data() + (buffer_size - 1));
+    return has_char ? c : 0;
+}
+
+int streambuf_generic_output::flush()
+{
+    if (!valid) return 0;
+    return traits_type::eq_int_type(overflow(traits_type::eof()), traits_type::eof()) ? -1 : 0;
+}
+
+int streambuf_generic_output::sync() { return flush(); }
+
+fileio_ostream::fileio_ostream(fileio* handle, int size)
+    : streambuf_generic_output(size > 0 ? static_cast<u64>(size) : 0), target(nullptr), usable(false)
+{
+    if (valid) {
+        target = handle;
+        usable = handle && handle->is_open();
+    }
+}
+
+fileio_ostream::~fileio_ostream() { flush(); }
+
+u32 fileio_ostream::generic_write(const char* data, u32 length)
+{
+    if (!target || !target->append(data, length)) return 0xFFFFFFFFu;
+    return length;
+}
+
+int fileio_ostream::sync() { return 0; }
+
+fileio_output::fileio_output(fileio* handle, int size) : std::ostream(nullptr), buf(handle, size), open(false)
+{
+    if (buf.usable) {
+        rdbuf(&buf);
+        open = true;
+    }
+}
+
+fileio_output::~fileio_output() { close(); }
+
+void fileio_output::close()
+{
+    if (!open) return;
+    std::ostream::flush();
+    open = false;
+}
+
+fileio_stats::fileio_stats() : sum(0), reserved1(0), reserved2(0), output(nullptr) {}
+
+fileio_stats::~fileio_stats() { close(); }
+
+fileio_stats_output* fileio_stats::create_output()
+{
+    if (output) return output;
+    try {
+        output = new fileio_stats_output(this, 0x40000);
+    } catch (...) {
+        output = nullptr;
+    }
+    return output;
+}
+
+void fileio_stats::flush()
+{
+    if (output) output->flush();
+}
+
+void fileio_stats::close()
+{
+    if (!output) return;
+    output->flush();
+    delete output;
+    output = nullptr;
+}
+
+bool fileio_stats::add_bytes(const void* data, u64 length)
+{
+    if (!data || length == 0) return false;
+    const u8* p = static_cast<const u8*>(data);
+    for (u64 i = 0; i < length; ++i) sum += p[i];
+    return true;
+}
+
+void fileio_stats::reset()
+{
+    sum = 0;
+    reserved1 = 0;
+    reserved2 = 0;
+    output = nullptr;
+}
+
+fileio_stats_ostream::fileio_stats_ostream(fileio_stats* t, int size)
+    : streambuf_generic_output(size > 0 ? static_cast<u64>(size) : 0), target(nullptr), usable(false)
+{
+    if (valid) {
+        target = t;
+        usable = t != nullptr;
+    }
+}
+
+fileio_stats_ostream::~fileio_stats_ostream() { flush(); }
+
+u32 fileio_stats_ostream::generic_write(const char* data, u32 length)
+{
+    if (!target || !target->add_bytes(data, length)) return 0xFFFFFFFFu;
+    return length;
+}
+
+int fileio_stats_ostream::sync() { return 0; }
+
+fileio_stats_output::fileio_stats_output(fileio_stats* target, int size)
+    : std::ostream(nullptr), buf(target, size), open(false)
+{
+    if (buf.usable) {
+        rdbuf(&buf);
+        open = true;
+    }
+}
+
+fileio_stats_output::~fileio_stats_output() { close(); }
+
+void fileio_stats_output::close()
+{
+    if (!open) return;
+    std::ostream::flush();
+    open = false;
+}
+
+}  // namespace uni
