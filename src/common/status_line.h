@@ -86,7 +86,7 @@ public:
     int percent(u64 current);
 
 private:
-    int emit(const std::string& body, bool cut_after_build);
+    int emit(const std::string& body, bool prefix_short);
 };
 
 // Tidies the console and reports elapsed time when the run ends (built first, destroyed last).
