@@ -1,0 +1,259 @@
+// Text lines, words, quoted phrases, sets, prefix lines, list differences and URL queries.
+#include "nv/nv_string_lines.h"
+
+#include "nv/nv_string_basic.h"
+#include "nv/nv_string_case.h"
+#include "uni/unicode.h"
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+bool split_text_lines(const u8* buffer, u32 length, std::vector<std::string>& lines)
+{
+    lines.clear();
+    if (!buffer || length == 0) return false;
+    i32 kind = line_ending_type(buffer, std::min<u32>(length, 1024));
+    char sep;
+    std::vector<u8> copy;
+    const u8* text = buffer;
+    switch (kind) {
+    case LINE_END_CRLF:
+    case LINE_END_LF:
+        sep = '\n';
+        break;
+    case LINE_END_CR:
+        sep = '\r';
+        break;
+    case LINE_END_LFCR:
+        // The LF of each LF CR pair turns into a blank, which the trim below removes.
+        copy.assign(buffer, buffer + length);
+        std::replace(copy.begin(), copy.end(), static_cast<u8>('\n'), static_cast<u8>(' '));
+        text = copy.data();
+        sep = '\r';
+        break;
+    default:
+        return false;
+    }
+    // split_buffer counts in i32; a longer buffer is cut at that size rather than wrapped.
+    i32 n = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<i32>(length);
+    u32 count = 0;
+    split_buffer(text, n, sep, lines, &count, false);
+    for (std::string& line : lines) trim_string(line);
+    return !lines.empty();
+}
+
+char split_on_first_delimiter_w(std::vector<std::wstring>& out, const std::wstring& text, bool trim, bool keep_empty,
+                                std::string delimiters)
+{
+    out.clear();
+    std::vector<std::string> pieces;
+    char used = split_on_first_delimiter(pieces, wide_to_utf8(text), trim, keep_empty, delimiters);
+    for (const std::string& p : pieces) out.push_back(utf8_to_wide(p));
+    return used;
+}
+
+bool split_nul_strings(const std::vector<u8>& bytes, std::vector<std::string>& out)
+{
+    std::string text(bytes.begin(), bytes.end());
+    return split_string(text, '\0', out, false, false, false);
+}
+
+namespace {
+
+void add_group(std::vector<std::string>& out, std::string piece, bool trim, bool keep_empty)
+{
+    if (trim) trim_string(piece);
+    if (piece.empty() && !keep_empty) return;
+    out.push_back(piece);
+}
+
+}  // namespace
+
+bool split_string_quoted(const std::string& text, char delimiter, std::vector<std::string>& out, bool trim,
+                         bool keep_empty)
+{
+    std::vector<std::string> pieces;
+    if (!split_string(text, delimiter, pieces, false, keep_empty, false)) {
+        out.clear();
+        return false;
+    }
+    if (text.find('"') == std::string::npos) {
+        out.swap(pieces);
+        return true;
+    }
+    std::vector<std::string> grouped;
+    bool in_run = false;
+    std::string run;
+    for (const std::string& piece : pieces) {
+        i32 quotes = count_char(piece, '"');
+        if (!in_run) {
+            if (quotes == 0) {
+                grouped.push_back(piece);
+            } else if (quotes >= 2) {
+                add_group(grouped, piece, trim, keep_empty);
+            } else {
+                in_run = true;
+                run = piece;
+            }
+        } else {
+            run.push_back(delimiter);
+            run += piece;
+            if (quotes > 0) {
+                add_group(grouped, run, trim, keep_empty);
+                in_run = false;
+            }
+        }
+    }
+    out.swap(grouped);
+    return true;
+}
+
+bool split_to_set(const std::string& text, char delimiter, std::set<std::string>& out, bool trim, bool append)
+{
+    if (!append) out.clear();
+    std::vector<std::string> pieces;
+    if (!split_string(text, delimiter, pieces, trim, false, false)) return false;
+    out.insert(pieces.begin(), pieces.end());
+    return true;
+}
+
+i32 split_words_ex(const char* text, u32 max_words, std::vector<std::string>& out, bool join_quoted)
+{
+    if (!text) return 0;
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    std::string w;
+    while ((max_words == 0 || words.size() < max_words) && in >> w) words.push_back(w);
+    if (!join_quoted || words.size() < 2) {
+        out.insert(out.end(), words.begin(), words.end());
+        return static_cast<i32>(words.size());
+    }
+    for (size_t i = 0; i < words.size();) {
+        const std::string& word = words[i];
+        if (word[0] != '"') {
+            out.push_back(word);
+            ++i;
+            continue;
+        }
+        if (word.size() >= 2 && word.back() == '"') {
+            out.push_back(word.substr(1, word.size() - 2));
+            ++i;
+            continue;
+        }
+        std::string phrase = word.substr(1) + " ";
+        size_t j = i + 1;
+        bool closed = false;
+        for (; j < words.size(); ++j) {
+            const std::string& next = words[j];
+            if (next.back() == '"') {
+                phrase.append(next, 0, next.size() - 1);
+                closed = true;
+                break;
+            }
+            phrase += next + " ";
+        }
+        if (closed) out.push_back(phrase);
+        i = j + 1;
+    }
+    return static_cast<i32>(words.size());
+}
+
+bool split_words(const std::string& text, std::vector<std::string>& out)
+{
+    out.clear();
+    if (text.empty()) return false;
+    return split_words_ex(text.c_str(), 0, out, true) > 0;
+}
+
+bool resplit_arguments(std::vector<std::string>& out, i32 argc, char** argv, char delimiter)
+{
+    std::string line;
+    if (!join_args(line, argc, const_cast<const char**>(argv))) return false;
+    out.clear();
+    if (delimiter == ' ') return split_words_ex(line.c_str(), 0, out, true) > 0;
+    return split_string(line, delimiter, out, false, false, false);
+}
+
+bool first_word(const std::string& text, std::string& word)
+{
+    if (text.empty()) return false;
+    std::istringstream in(text);
+    std::string w;
+    if (in >> w) word = w;
+    return true;
+}
+
+bool remove_first_word(std::string& text, std::string& word)
+{
+    if (!first_word(text, word)) return false;
+    size_t pos = word.empty() ? std::string::npos : text.find(word);
+    if (pos != std::string::npos) text.erase(pos, word.size());
+    return true;
+}
+
+bool find_lines_with_prefix(const char* buffer, u32 length, const char* prefix, std::vector<std::string>& out,
+                            bool all)
+{
+    if (!buffer || length == 0 || !prefix) return false;
+    out.clear();
+    std::string text(buffer, length - 1);
+    // The separator lives in a local rather than a shared buffer, so calls may overlap.
+    std::string sep;
+    if (text.find("\r\n") != std::string::npos) sep = "\r\n";
+    else if (text.find('\n') != std::string::npos) sep = "\n";
+    std::string want(prefix);
+    string_to_lower(want);
+    bool found = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = sep.empty() ? std::string::npos : text.find(sep, start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string head = line.substr(0, want.size());
+        if (line.size() >= want.size() && string_to_lower(head) == want) {
+            out.push_back(line);
+            found = true;
+            if (!all) break;
+        }
+        if (end == std::string::npos) break;
+        start = end + sep.size();
+    }
+    return found;
+}
+
+bool string_list_difference(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                            std::vector<std::string>& out, bool nocase)
+{
+    out.clear();
+    std::multiset<std::string, std::greater<std::string>> rest;
+    for (std::string s : a) rest.insert(nocase ? string_to_lower(s) : s);
+    for (std::string s : b) rest.erase(nocase ? string_to_lower(s) : s);
+    out.assign(rest.begin(), rest.end());
+    return true;
+}
+
+bool parse_url_query(std::vector<std::string>& keys, std::vector<std::string>& values, const std::string& url)
+{
+    keys.clear();
+    values.clear();
+    if (url.empty()) return false;
+    std::string decoded;
+    if (!percent_decode(decoded, url, 0, std::string())) decoded = url;
+    size_t q = decoded.find('?');
+    if (q == std::string::npos) return false;
+    std::string query = decoded.substr(q + 1);
+    if (query.empty()) return false;
+    std::vector<std::string> pieces;
+    if (!split_string(query, '&', pieces, true, true, false)) pieces.assign(1, query);
+    for (const std::string& piece : pieces) {
+        size_t eq = piece.find('=');
+        if (eq == std::string::npos) {
+            keys.push_back(piece);
+            values.push_back(std::string());
+        } else {
+            keys.push_back(piece.substr(0, eq));
+            values.push_back(piece.substr(eq + 1));
+        }
+    }
+    return !keys.empty();
+}
