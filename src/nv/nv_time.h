@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class keyname_filter;
+
 namespace nv {
 
 // Seconds and microseconds as a 32-bit timeval carries them.
@@ -61,6 +63,7 @@ public:
     bool set_from_bytes(const std::vector<u8>& data, u32 offset, u32 kind);
     // A value whose reading is chosen by a key-name annotation's type flags (see keyname_filter).
     bool set_from_typed_value_flags(u64 value, u64 type_flags, u8 enabled, bool as_double);
+    bool set_from_typed_value(u64 value, const keyname_filter& filter, bool as_double);
 
     u16 get_year() const { return utc.wYear; }
     u16 get_month() const { return utc.wMonth; }
@@ -97,6 +100,9 @@ private:
     bool set_from_double(u32 kind, double value);
     time& add_ticks(i64 count, i64 unit);
 };
+
+// The filetime of a value read as the filter's type flags say; 0 when that gives no valid time.
+u64 typed_value_to_filetime(u64 value, const keyname_filter& filter, bool as_double);
 
 // ---- Date and time text ---------------------------------------------------------------
 
