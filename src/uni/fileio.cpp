@@ -412,6 +412,11 @@ bool fileio::scan_chunks(scan_chunk_fn callback, void* context, u32 chunk, u32 o
     return true;
 }
 
+bool fileio::scan_chunks(fileio* handle, scan_chunk_fn callback, void* context, u32 chunk, u32 overlap, u64 start)
+{
+    return handle && handle->scan_chunks(callback, context, chunk, overlap, start);
+}
+
 bool fileio::write_all(const void* buffer, u64 length)
 {
     const u8* p = static_cast<const u8*>(buffer);

@@ -57,6 +57,8 @@ public:
     bool read_vector(std::vector<u8>& out, u64 count, u64 offset);
     bool read_string(std::string& out, u64 count, u64 offset);
     bool scan_chunks(scan_chunk_fn callback, void* context, u32 chunk, u32 overlap, u64 start);
+    // The same with the handle named first; false for a null handle.
+    static bool scan_chunks(fileio* handle, scan_chunk_fn callback, void* context, u32 chunk, u32 overlap, u64 start);
 
     bool append(const void* buffer, u32 length);
     bool append(const std::vector<u8>& data);

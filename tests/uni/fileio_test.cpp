@@ -171,6 +171,7 @@ TEST(FileIo, ScanChunksWindows)
     uni::fileio closed;
     collected none;
     EXPECT_FALSE(closed.scan_chunks(collect, &none, 10, 0, 0));
+    EXPECT_FALSE(uni::fileio::scan_chunks(nullptr, collect, &none, 10, 0, 0));
 }
 
 struct shrink_ctx {
