@@ -139,6 +139,9 @@ public:
     bool file_offset_to_va(u32 offset, u32* out, std::string& name) const;
     bool file_offset_to_va(u32 offset, u32* out) const;
 
+    // File offset of the section table (after a successful parse of the DOS and file headers).
+    u64 section_table_offset() const;
+
     // ---- data directories ----
     // Number of data directories the image declares, at most 16.
     u32 number_of_rva_and_sizes() const;
