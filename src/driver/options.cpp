@@ -156,13 +156,14 @@ void clear_stop_bound(cmd_params& p)
     p.stop_unix_time = 0;
 }
 
-// Unix seconds of a bound as the 32-bit form files are compared with. Instants outside the
-// 32-bit range are pinned to its ends so that a bound before 1970 or after 2106 keeps its order.
-u32 unix_bound(i64 seconds)
+// Unix seconds of a bound (a FILETIME) as the 32-bit form files are compared with. Instants
+// outside the 32-bit range are pinned to its ends so that a bound before 1970 or after 2106
+// keeps its place relative to the files' times.
+u32 unix_bound(u64 filetime)
 {
-    if (seconds < 0) return 0;
-    if (seconds > 0xFFFFFFFFLL) return 0xFFFFFFFFu;
-    return static_cast<u32>(seconds);
+    if (filetime < nv::FT_EPOCH_1970) return 0;
+    const u64 seconds = (filetime - nv::FT_EPOCH_1970) / nv::TICKS_PER_SECOND;
+    return seconds > 0xFFFFFFFFULL ? 0xFFFFFFFFu : static_cast<u32>(seconds);
 }
 
 // Date and time formats: a format that the compiler refuses is reported and the default kept.
@@ -208,11 +209,11 @@ bool parse_time_bound(cmd_params& params, const std::string& text, bool is_start
             if (t.valid) {
                 if (is_start) {
                     params.start_filetime = ft;
-                    params.start_unix_time = unix_bound(t.unix_seconds);
+                    params.start_unix_time = unix_bound(ft);
                     params.start_time_set = 1;
                 } else {
                     params.stop_filetime = ft;
-                    params.stop_unix_time = unix_bound(t.unix_seconds);
+                    params.stop_unix_time = unix_bound(ft);
                     params.stop_time_set = 1;
                 }
             }
