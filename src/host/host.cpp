@@ -1,6 +1,10 @@
 // Host and path helpers, Linux forms: /proc, uname, statfs, sysfs and environment expansion.
 #include "host/host.h"
 
+#include "nv/nv_number.h"
+#include "nv/nv_string.h"
+#include "uni/unicode.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,91 +29,7 @@ char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 wchar_t lower_wide(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 wchar_t upper_wide(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
-std::string lower_copy(std::string s)
-{
-    for (char& c : s) c = lower_ascii(c);
-    return s;
-}
-
-size_t find_nocase(const std::string& text, const std::string& what, size_t from = 0)
-{
-    if (what.empty()) return from <= text.size() ? from : std::string::npos;
-    const std::string lt = lower_copy(text), lw = lower_copy(what);
-    return lt.find(lw, from);
-}
-
-void replace_all_in(std::string& text, const std::string& what, const std::string& with)
-{
-    if (what.empty()) return;
-    size_t pos = 0;
-    while ((pos = text.find(what, pos)) != std::string::npos) {
-        text.replace(pos, what.size(), with);
-        pos += with.size();
-    }
-}
-
-void replace_first_nocase(std::string& text, const std::string& what, const std::string& with)
-{
-    const size_t pos = find_nocase(text, what);
-    if (pos != std::string::npos) text.replace(pos, what.size(), with);
-}
-
-void replace_first_exact(std::string& text, const std::string& what)
-{
-    const size_t pos = text.find(what);
-    if (pos != std::string::npos) text.erase(pos, what.size());
-}
-
-// Strict UTF-8 to code points; an invalid sequence gives an empty result.
-std::wstring utf8_to_wide_local(const std::string& s)
-{
-    std::wstring out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        u32 cp = 0;
-        size_t n = 0;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-        else return std::wstring();
-        if (n > s.size() - i) return std::wstring();
-        for (size_t k = 1; k < n; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return std::wstring();
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const u32 min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < min_for_len[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::wstring();
-        out.push_back(static_cast<wchar_t>(cp));
-        i += n;
-    }
-    return out;
-}
-
-std::string wide_to_utf8_local(const std::wstring& w)
-{
-    std::string out;
-    for (wchar_t wc : w) {
-        const u32 cp = static_cast<u32>(wc);
-        if (cp < 0x80) out.push_back(static_cast<char>(cp));
-        else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | ((cp >> 18) & 0x07)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string lower_copy(std::string s) { return string_to_lower(s); }
 
 bool read_first_line(const std::string& path, std::string& line)
 {
@@ -146,7 +66,9 @@ std::string get_executable_path()
 
 std::wstring get_executable_path_w()
 {
-    return utf8_to_wide_local(get_executable_path());
+    std::wstring path;
+    utf8_to_wide_into(path, get_executable_path());
+    return path;
 }
 
 namespace host {
@@ -265,8 +187,8 @@ void output_os_version_info(const os_version_info& info, std::ostringstream& out
     out.str(std::string());
     out.clear();
     auto item = [&](const std::string& text) {
-        std::string copy = text;
-        replace_all_in(copy, separator, replacement);
+        std::string copy;
+        replace_all_copy(copy, text, separator, replacement);
         out << copy << separator;
     };
     item(info.system_name);
@@ -336,26 +258,33 @@ std::string expand_env_vars(std::string text, bool expand_vss)
 
 std::wstring expand_env_vars_w(std::wstring& path, bool)
 {
-    path = utf8_to_wide_local(expand_env_vars(wide_to_utf8_local(path), false));
+    std::string text;
+    wide_to_utf8_into(text, path);
+    utf8_to_wide_into(path, expand_env_vars(text, false));
     return path;
 }
 
-void replace_char(std::string& text, char from, char to, bool both_cases)
+namespace {
+template <typename Text, typename Char>
+void replace_char_any(Text& text, Char from, Char to, bool both_cases, Char (*lower)(Char), Char (*upper)(Char))
 {
     if (from == to) return;
-    const char a = both_cases ? lower_ascii(from) : from;
-    const char b = both_cases ? upper_ascii(from) : from;
-    for (char& c : text)
+    const Char a = both_cases ? lower(from) : from;
+    const Char b = both_cases ? upper(from) : from;
+    // One pass: a replaced character is never looked at again.
+    for (Char& c : text)
         if (c == a || c == b) c = to;
+}
+}  // namespace
+
+void replace_char(std::string& text, char from, char to, bool both_cases)
+{
+    replace_char_any(text, from, to, both_cases, lower_ascii, upper_ascii);
 }
 
 void replace_wchar(std::wstring& text, wchar_t from, wchar_t to, bool both_cases)
 {
-    if (from == to) return;
-    const wchar_t a = both_cases ? lower_wide(from) : from;
-    const wchar_t b = both_cases ? upper_wide(from) : from;
-    for (wchar_t& c : text)
-        if (c == a || c == b) c = to;
+    replace_char_any(text, from, to, both_cases, lower_wide, upper_wide);
 }
 
 std::string shadow_copy_prefix(bool lower_case, bool global_root)
@@ -387,16 +316,18 @@ bool normalize_service_image_path(const char* image_path, std::string& out, cons
     if (!image_path) return false;
     const std::string root = system_root ? system_root : "";
     out = image_path;
-    for (const char* cut : {" /", " -k"}) {
-        const size_t pos = find_nocase(out, cut);
-        if (pos != std::string::npos) out.erase(pos);
+    truncate_at(out, " /", true);
+    truncate_at(out, " -k", true);
+    for (const char* name : {"%SystemRoot%", "\\SystemRoot", "SystemRoot"}) {
+        std::string pattern = name;
+        replace_first(out, pattern, root, true);
     }
-    replace_first_nocase(out, "%SystemRoot%", root);
-    replace_first_nocase(out, "\\SystemRoot", root);
-    replace_first_nocase(out, "SystemRoot", root);
-    replace_first_nocase(out, "%vss%", shadow_copy_prefix(false, true));
-    replace_first_exact(out, "\\??\\");
-    replace_first_exact(out, "\\?\\");
+    std::string vss = "%vss%";
+    replace_first(out, vss, shadow_copy_prefix(false, true), true);
+    for (const char* prefix : {"\\??\\", "\\?\\"}) {
+        std::string pattern = prefix;
+        remove_first(out, pattern, false);
+    }
     out = lower_copy(out);
     if (out.compare(0, 8, "system32") == 0) out = root + "\\" + out;
     return true;
@@ -410,16 +341,7 @@ bool normalize_path_dots(std::string& path, bool expand)
     if (path.find('.') == std::string::npos) return true;
 
     std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t slash = path.find('/', start);
-        std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        const size_t b = piece.find_first_not_of(' ');
-        piece = b == std::string::npos ? std::string() : piece.substr(b, piece.find_last_not_of(' ') - b + 1);
-        parts.push_back(piece);
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
+    if (!split_string(path, '/', parts, true, true, false)) return true;
 
     std::vector<std::string> kept;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -454,11 +376,8 @@ void output_zone_info(std::ostream& out, const std::map<std::string, std::string
     for (const auto& kv : entries) {
         out << '"' << kv.first << '"' << ':' << '"' << kv.second;
         if (kv.first.compare(0, 6, "ZoneId") == 0 && zone_names) {
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long zone = std::strtoul(kv.second.c_str(), &end, 10);
-            const bool parsed = end != kv.second.c_str() && errno == 0;
-            const unsigned long z = parsed ? zone : 0;
+            u32 z = 0;
+            if (!parse_uint32_str(kv.second, &z)) z = 0;
             if (z <= 4) out << zones[z];
         }
         out << '"';

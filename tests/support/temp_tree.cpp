@@ -1,0 +1,89 @@
+// Temporary folder trees for tests.
+#include "support/temp_tree.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+void remove_all(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR* d = opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (struct dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") names.push_back(n);
+            }
+            closedir(d);
+            for (const std::string& n : names) remove_all(path + "/" + n);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+void make_dirs(const std::string& full)
+{
+    for (size_t at = full.find('/', 1); at != std::string::npos; at = full.find('/', at + 1))
+        mkdir(full.substr(0, at).c_str(), 0700);
+    mkdir(full.c_str(), 0700);
+}
+
+}  // namespace
+
+temp_tree::temp_tree()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/binsift_test_XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) root_ = buf.data();
+}
+
+temp_tree::~temp_tree()
+{
+    if (!root_.empty()) remove_all(root_);
+}
+
+std::string temp_tree::path(const std::string& rel) const { return root_ + "/" + rel; }
+
+std::string temp_tree::dir(const std::string& rel)
+{
+    const std::string full = path(rel);
+    make_dirs(full);
+    return full;
+}
+
+std::string temp_tree::file(const std::string& rel, const std::string& content)
+{
+    const std::string full = path(rel);
+    const size_t slash = full.rfind('/');
+    make_dirs(full.substr(0, slash));
+    std::ofstream out(full.c_str(), std::ios::binary | std::ios::trunc);
+    out << content;
+    return full;
+}
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    if (!in) return std::string();
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace testsupport
