@@ -4,35 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// A file in a private temporary folder, removed when the test ends.
-class temp_file {
-public:
-    explicit temp_file(const std::vector<u8>& content)
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/binsift_fs_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        int fd = mkstemp(buf.data());
-        path = buf.data();
-        if (fd >= 0) {
-            if (!content.empty() && ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-                path.clear();
-            ::close(fd);
-        }
-    }
-    ~temp_file() { ::unlink(path.c_str()); }
-    std::string path;
-};
+using testpe::temp_file;
 
 std::vector<u8> bytes_of(const char* text) { return std::vector<u8>(text, text + std::strlen(text)); }
 
@@ -269,9 +245,7 @@ TEST(FileStats, OpeningForUpdateNeverTruncates)
         EXPECT_TRUE(fs.write(patch, 1, 0));
         EXPECT_FALSE(fs.file.is_open());  // writers close the handle
     }
-    std::ifstream in(f.path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "Keep these bytes");
+    EXPECT_EQ(f.read_back(), bytes_of("Keep these bytes"));
 }
 
 TEST(FileStats, WritesRefuseWhatTheyCannotDo)
@@ -286,9 +260,9 @@ TEST(FileStats, WritesRefuseWhatTheyCannotDo)
     EXPECT_FALSE(fs.write(&b, 2, 9));        // range past the end
     std::istringstream src("AB");
     EXPECT_TRUE(fs.write(src, 3, 7));        // the missing byte stays zero
-    std::ifstream in(f.path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, std::string("0123456AB\0", 10));
+    std::vector<u8> want = bytes_of("0123456AB");
+    want.push_back(0);
+    EXPECT_EQ(f.read_back(), want);
 }
 
 }  // namespace

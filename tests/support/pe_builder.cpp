@@ -2,8 +2,12 @@
 #include "support/pe_builder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <unistd.h>
 
 namespace testpe {
 
@@ -673,6 +677,33 @@ std::vector<u8> uniform_bytes(u64 n, u32 seed)
         std::swap(out[static_cast<size_t>(i - 1)], out[static_cast<size_t>(j)]);
     }
     return out;
+}
+
+temp_file::temp_file(const std::vector<u8>& content)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/binsift_pe_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    int fd = mkstemp(buf.data());
+    if (fd < 0) return;
+    path = buf.data();
+    if (!content.empty() && ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+        ::unlink(path.c_str());
+        path.clear();
+    }
+    ::close(fd);
+}
+
+temp_file::~temp_file()
+{
+    if (!path.empty()) ::unlink(path.c_str());
+}
+
+std::vector<u8> temp_file::read_back() const
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testpe

@@ -189,4 +189,15 @@ std::vector<u8> message_table(const std::vector<message_spec>& messages);
 // A buffer of `n` bytes in which every value occurs equally often (n a multiple of 256), shuffled.
 std::vector<u8> uniform_bytes(u64 n, u32 seed = 1);
 
+// A file holding `content` in a private temporary folder, removed when the object goes.
+class temp_file {
+public:
+    explicit temp_file(const std::vector<u8>& content);
+    ~temp_file();
+    temp_file(const temp_file&) = delete;
+    temp_file& operator=(const temp_file&) = delete;
+    std::string path;  // empty when the file could not be written
+    std::vector<u8> read_back() const;
+};
+
 }  // namespace testpe
