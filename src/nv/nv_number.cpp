@@ -506,11 +506,13 @@ bool string_to_uint64(const char* text, u64* out)
     std::string s(text + skip);
     if (s.empty() || s.find(' ') != std::string::npos) return false;
     std::istringstream in;
+    bool hex = false;
     if (s.size() >= 3 && (s[1] == 'x' || s[1] == 'X' || s[0] == 'x' || s[0] == 'X')) {
         std::string digits = s.substr((s[1] == 'x' || s[1] == 'X') ? 2 : 1);
         if (digits.size() > 16) return false;
         in.str(digits);
         in >> std::hex;
+        hex = true;
     } else if (s[0] == 'o' || s[0] == 'O') {
         if (s.size() - 1 > 22) return false;
         in.str(s.substr(1));
@@ -521,7 +523,14 @@ bool string_to_uint64(const char* text, u64* out)
         in >> std::dec;
     }
     u64 v = 0;
-    if (in >> v) *out = v;
+    bool read = static_cast<bool>(in >> v);
+    if (hex) {
+        if (read) *out = v;
+        return true;
+    }
+    // Octal and decimal text must be a number through to its end: "1;2" or "twelve" is no number.
+    if (!read || in.peek() != std::char_traits<char>::eof()) return false;
+    *out = v;
     return true;
 }
 
