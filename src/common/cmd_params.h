@@ -4,6 +4,7 @@
 #include "common/log_record.h"
 #include "common/name_filter.h"
 #include "common/nv_variant_lite.h"
+#include "common/printf_check.h"
 #include "nv/nv_time_types.h"
 
 #include <cstdarg>
@@ -14,11 +15,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define BINSIFT_PRINTF_M(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
-#else
-#define BINSIFT_PRINTF_M(fmt_index, first_arg)
-#endif
 
 // External log sink: (context, text or null, number, value or null, record or null, kind or null).
 typedef i32 (*log_sink_callback)(void* context, const char* text, u64 number, u64* value, log_record* record,
@@ -140,10 +136,10 @@ public:
     void diag_log_value(const char* label, u64 value, u64 second, u32 count);
     void diag_log_hex(const u8* bytes, u64 length, u64 base_offset);
     void diag_log_hex_level(i32 level, const u8* bytes, u64 length, u64 base_offset);
-    void diag_logf(const char* format, ...) BINSIFT_PRINTF_M(2, 3);
-    void diag_logf_level(i32 level, const char* format, ...) BINSIFT_PRINTF_M(3, 4);
-    void diag_logf_tagged(const char* tag, const char* suffix, const char* format, ...) BINSIFT_PRINTF_M(4, 5);
-    void diag_logf_list(const std::vector<std::string>& items, const char* format, ...) BINSIFT_PRINTF_M(3, 4);
+    void diag_logf(const char* format, ...) BINSIFT_PRINTF(2, 3);
+    void diag_logf_level(i32 level, const char* format, ...) BINSIFT_PRINTF(3, 4);
+    void diag_logf_tagged(const char* tag, const char* suffix, const char* format, ...) BINSIFT_PRINTF(4, 5);
+    void diag_logf_list(const std::vector<std::string>& items, const char* format, ...) BINSIFT_PRINTF(3, 4);
 
     // Diagnostics buffer.
     std::ostream& diag_stream();
@@ -164,4 +160,4 @@ void diag_log_args(cmd_params* params, const std::vector<std::string>& args);
 void diag_log_value(cmd_params* params, const char* label, u64 value, u64 second, u32 count);
 void diag_log(cmd_params& params, const char* tag, const char* suffix, const char* format, va_list args);
 void diag_log_raw(cmd_params& params, const char* tag, const char* suffix, const char* format, va_list args);
-void diag_logf(cmd_params* params, const char* format, ...) BINSIFT_PRINTF_M(2, 3);
+void diag_logf(cmd_params* params, const char* format, ...) BINSIFT_PRINTF(2, 3);

@@ -9,11 +9,7 @@
 #include <streambuf>
 #include <string>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define BINSIFT_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
-#else
-#define BINSIFT_PRINTF(fmt_index, first_arg)
-#endif
+#include "common/printf_check.h"
 
 class cmd_params;
 
@@ -86,7 +82,7 @@ public:
     int percent(u64 current);
 
 private:
-    int emit(const std::string& body, bool prefix_short);
+    int emit(const std::string& body, bool prefix_short, bool cut_line);
 };
 
 // Tidies the console and reports elapsed time when the run ends (built first, destroyed last).
