@@ -106,6 +106,15 @@ TEST(StatusLine, ConsoleLinePercentAndLog)
 
     line.flags = console_line::to_diags;
     EXPECT_GT(line.printf("%d items", 3), 0);
+
+    // A formatted text is cut to the width before the prefix goes in front of it.
+    console_capture narrow;
+    console_line cut;
+    cut.width = 5;
+    cut.flags = console_line::status_form | console_line::on_stderr;
+    cut.printf("%s", "abcdefgh");
+    cut.write_string("abcdefgh");  // other writers cut the whole line
+    EXPECT_EQ(narrow.err(), prefix_seq + "abcde\r" + prefix_seq.substr(0, 5) + "\r");
     params.close_diags();
     EXPECT_EQ(testsupport::read_text(tree.path("log.txt")),
               "->prog\n->\rPercent done: 20%\n->\rPercent done: 100%\n->3 items\n");
