@@ -109,19 +109,25 @@ bool stdin_stream_ex::get_next_file(std::wstring& out)
     }
 }
 
+bool name_filter_test(cmd_params* params, const std::vector<filename_filter>& filter_list, const std::wstring& path,
+                      bool& not_opened)
+{
+    u8 flag = 0;
+    bool pass;
+    if (!params) {
+        pass = match_filename_filters_default(flag, path, filter_list, false);
+    } else {
+        file_stats scratch;
+        pass = match_filename_filters(*params, flag, path, filter_list, &scratch, false);
+    }
+    not_opened = flag != 0;
+    return pass;
+}
+
 bool stdin_stream_ex::fixup_directory_or_file(std::wstring& path, bool is_folder)
 {
-    if (!is_folder) {
-        u8 not_opened = 0;
-        bool pass;
-        if (!params) {
-            pass = match_filename_filters_default(not_opened, path, filters, false);
-        } else {
-            file_stats scratch;
-            pass = match_filename_filters(*params, not_opened, path, filters, &scratch, false);
-        }
-        if (!pass && !not_opened) return false;
-    }
+    bool not_opened = false;
+    if (!is_folder && !name_filter_test(params, filters, path, not_opened) && !not_opened) return false;
     strip_long_path_head(path);
     return true;
 }

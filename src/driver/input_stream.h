@@ -21,6 +21,11 @@ public:
     _folder_level(const std::wstring& path_, u32 depth_) : path(path_), depth(depth_) {}
 };
 
+// The name-filter test of the walks: the records and no time window without a record, else the record's
+// window too. Fits nvportdir::walk_filter_test, where main installs it for the library's tree walks.
+bool name_filter_test(cmd_params* params, const std::vector<filename_filter>& filter_list, const std::wstring& path,
+                      bool& not_opened);
+
 class stdin_stream_ex : public uni::stdin_stream {
 public:
     explicit stdin_stream_ex(cmd_params* params);

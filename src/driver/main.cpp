@@ -10,6 +10,7 @@
 #include "nv/nv_string.h"
 #include "uni/file_utils.h"
 #include "uni/fileio.h"
+#include "uni/nv_portable_dir.h"
 #include "uni/output_stream.h"
 
 #include <iostream>
@@ -139,6 +140,7 @@ int run_after_options(user_params& params, std::ostringstream& banner)
 
 int main(int argc, char** argv)
 {
+    nvportdir::walk_filter_test = nvportdir::name_filter_test;
     std::vector<std::string> args;
     argv_to_vector(args, static_cast<u32>(argc < 0 ? 0 : argc), const_cast<const char**>(argv));
     int status = 0;

@@ -118,8 +118,8 @@ bool passes_filters(const std::vector<filename_filter>* filters, cmd_params* par
                     bool& not_opened)
 {
     not_opened = false;
-    if (!filters || !nvportdir::walk_filter_test) return true;
-    return nvportdir::walk_filter_test(params, *filters, path, not_opened);
+    if (!nvportdir::walk_filter_test) return !filters || filters->empty();  // records nobody can test pass nothing
+    return nvportdir::walk_filter_test(params, filters ? *filters : std::vector<filename_filter>(), path, not_opened);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ public:
 };
 
 // The name-filter test of the tree walks. The filters live above this folder, so the driver installs
-// its test here; without one every entry passes. `not_opened` is set when a signature record could
+// its test here; without one an entry passes only when there are no records to test. `not_opened` is set when a signature record could
 // not be tested because the file would not open.
 typedef bool (*walk_filter_fn)(cmd_params* params, const std::vector<filename_filter>& filters,
                                const std::wstring& path, bool& not_opened);

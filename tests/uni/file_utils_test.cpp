@@ -188,6 +188,14 @@ TEST(FileUtils, SecureDeletion)
     EXPECT_TRUE(left.empty());
     EXPECT_FALSE(secure_delete_tree(L"", {}, 5, &params));
 
+    // Filter records that no installed test can check keep every file out of the deletion.
+    const std::string kept = t.file("guarded/k.bin", "keep");
+    std::vector<filename_filter> filters(1);
+    filters[0].name_pattern = L"k.bin";
+    ASSERT_EQ(nvportdir::walk_filter_test, nullptr);
+    EXPECT_FALSE(secure_delete_tree(widen(t.path("guarded")), filters, 5, &params));
+    EXPECT_EQ(read_text(kept), "keep");
+
     if (old_temp)
         ::setenv("TEMP", saved.c_str(), 1);
     else
