@@ -67,6 +67,24 @@ TEST(E2eCli, InvalidCommandLineShowsBannerAndAborts)
         EXPECT_NE(r.err.find("invalid cmd options, aborting\n"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(read_text(t.path("no/such/dir/out.txt")).size());
+
+    // With -out on an invalid command line the banner still goes to standard output and the
+    // results file keeps what it held.
+    const std::string kept = t.file("kept.txt", "precious\n");
+    const process_result r = run({"-md5", "-out", kept});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.compare(0, 18, "binsift ver: 0.66\n"), 0);
+    EXPECT_EQ(read_text(kept), "precious\n");
+}
+
+TEST(E2eCli, ModeWithoutFileWritesBannerOnly)
+{
+    const process_result r = run({"-livescan", "-quiet"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.compare(0, 18, "binsift ver: 0.66\n"), 0);
+    EXPECT_EQ(r.out.substr(r.out.size() - 3), "\"\n\n");  // the echo line, then the banner's line end
+    EXPECT_EQ(r.err.find("analyzed"), std::string::npos);
+    EXPECT_EQ(r.err.find("not accessible"), std::string::npos);
 }
 
 TEST(E2eCli, BannerLines)
