@@ -71,6 +71,17 @@ TEST(StatusLine, PlainWriters)
     EXPECT_EQ(cap.out(), prefix_seq + "100% done %s %n\r");
 }
 
+TEST(StatusLine, ClearOnlyWhenShown)
+{
+    console_capture cap;
+    cmd_params p;
+    clear_status_line_if_shown(p);
+    clear_status_line_safe(nullptr);
+    p.status_display = 0;
+    clear_status_line_safe(&p);
+    EXPECT_EQ(cap.err(), erase_seq);
+}
+
 TEST(StatusLine, PercentDoneSteps)
 {
     console_capture cap;
