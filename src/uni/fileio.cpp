@@ -417,9 +417,9 @@ bool fileio::scan_chunks(fileio* handle, scan_chunk_fn callback, void* context, 
     return handle && handle->scan_chunks(callback, context, chunk, overlap, start);
 }
 
-bool fileio::write_all(const void* buffer, u64 length)
+bool write_fully(int fd, const void* data, u64 length)
 {
-    const u8* p = static_cast<const u8*>(buffer);
+    const u8* p = static_cast<const u8*>(data);
     while (length) {
         const size_t piece = static_cast<size_t>(std::min<u64>(length, kMaxPiece));
         const ssize_t n = ::write(fd, p, piece);
@@ -446,7 +446,7 @@ bool fileio::append(const void* buffer, u32 length)
         return true;
     }
     if (lseek(fd, 0, SEEK_END) == -1) return false;
-    if (!write_all(buffer, length)) return false;
+    if (!write_fully(fd, buffer, length)) return false;
     const off_t end = lseek(fd, 0, SEEK_END);
     if (end >= 0) file_size = static_cast<u64>(end);
     return true;
@@ -499,7 +499,7 @@ bool fileio::write_at(const void* buffer, u32 length, i64 offset)
         return true;
     }
     if (lseek(fd, offset, SEEK_SET) == -1) return false;
-    if (!write_all(p, length)) return false;
+    if (!write_fully(fd, p, length)) return false;
     const off_t end = lseek(fd, 0, SEEK_END);
     if (end >= 0) file_size = static_cast<u64>(end);
     return true;

@@ -84,7 +84,6 @@ public:
     fileio_output* output;
 
 private:
-    bool write_all(const void* buffer, u64 length);
     template <typename Container>
     bool read_range(Container& out, u64 count, u64 offset);
 };
@@ -92,6 +91,9 @@ private:
 // Whole files by name: at most max_bytes (all ones: no limit) from offset 0.
 bool read_file_bytes(std::vector<u8>& out, const std::string& utf8_path, u32 max_bytes);
 bool read_file_text(std::string& out, const std::string& utf8_path, u32 max_bytes);
+
+// Writes every byte to a descriptor, retrying interrupted and short writes; false when a write fails.
+bool write_fully(int fd, const void* data, u64 length);
 
 // Opens a name with the system's flags after the checks every handle makes (no FIFO, socket or folder).
 i32 open_descriptor(const std::wstring& path, int flags, int mode);

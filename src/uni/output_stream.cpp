@@ -57,40 +57,15 @@ int streambuf_generic_output::flush()
 
 int streambuf_generic_output::sync() { return flush(); }
 
-fileio_ostream::fileio_ostream(fileio* handle, int size)
-    : streambuf_generic_output(size > 0 ? static_cast<u64>(size) : 0), target(nullptr), usable(false)
+bool output_target_ready(const fileio* target) { return target && target->is_open(); }
+
+bool output_target_take(fileio* target, const char* data, u32 length) { return target->append(data, length); }
+
+bool output_target_ready(const fileio_stats* target) { return target != nullptr; }
+
+bool output_target_take(fileio_stats* target, const char* data, u32 length)
 {
-    if (valid) {
-        target = handle;
-        usable = handle && handle->is_open();
-    }
-}
-
-fileio_ostream::~fileio_ostream() { flush(); }
-
-u32 fileio_ostream::generic_write(const char* data, u32 length)
-{
-    if (!target || !target->append(data, length)) return 0xFFFFFFFFu;
-    return length;
-}
-
-int fileio_ostream::sync() { return 0; }
-
-fileio_output::fileio_output(fileio* handle, int size) : std::ostream(nullptr), buf(handle, size), open(false)
-{
-    if (buf.usable) {
-        rdbuf(&buf);
-        open = true;
-    }
-}
-
-fileio_output::~fileio_output() { close(); }
-
-void fileio_output::close()
-{
-    if (!open) return;
-    std::ostream::flush();
-    open = false;
+    return target->add_bytes(data, length);
 }
 
 fileio_stats::fileio_stats() : sum(0), reserved1(0), reserved2(0), output(nullptr) {}
@@ -135,43 +110,6 @@ void fileio_stats::reset()
     reserved1 = 0;
     reserved2 = 0;
     output = nullptr;
-}
-
-fileio_stats_ostream::fileio_stats_ostream(fileio_stats* t, int size)
-    : streambuf_generic_output(size > 0 ? static_cast<u64>(size) : 0), target(nullptr), usable(false)
-{
-    if (valid) {
-        target = t;
-        usable = t != nullptr;
-    }
-}
-
-fileio_stats_ostream::~fileio_stats_ostream() { flush(); }
-
-u32 fileio_stats_ostream::generic_write(const char* data, u32 length)
-{
-    if (!target || !target->add_bytes(data, length)) return 0xFFFFFFFFu;
-    return length;
-}
-
-int fileio_stats_ostream::sync() { return 0; }
-
-fileio_stats_output::fileio_stats_output(fileio_stats* target, int size)
-    : std::ostream(nullptr), buf(target, size), open(false)
-{
-    if (buf.usable) {
-        rdbuf(&buf);
-        open = true;
-    }
-}
-
-fileio_stats_output::~fileio_stats_output() { close(); }
-
-void fileio_stats_output::close()
-{
-    if (!open) return;
-    std::ostream::flush();
-    open = false;
 }
 
 }  // namespace uni

@@ -29,28 +29,75 @@ protected:
     int sync() override;
 };
 
-class fileio_ostream : public streambuf_generic_output {
-public:
-    fileio_ostream(fileio* handle, int size);
-    ~fileio_ostream() override;
-    u32 generic_write(const char* data, u32 length) override;
+class fileio_stats;
 
-    fileio* target;
+// What a buffered stream hands its bytes to: a file handle appends them, a byte-sum target adds them up.
+bool output_target_ready(const fileio* target);
+bool output_target_take(fileio* target, const char* data, u32 length);
+bool output_target_ready(const fileio_stats* target);
+bool output_target_take(fileio_stats* target, const char* data, u32 length);
+
+// A buffer whose pending bytes go to its target when it fills and when it is destroyed. A standard flush
+// writes nothing.
+template <typename Target>
+class target_ostream : public streambuf_generic_output {
+public:
+    target_ostream(Target* handle, int size)
+        : streambuf_generic_output(size > 0 ? static_cast<u64>(size) : 0), target(nullptr), usable(false)
+    {
+        if (valid) {
+            target = handle;
+            usable = output_target_ready(handle);
+        }
+    }
+    ~target_ostream() override { flush(); }
+
+    u32 generic_write(const char* data, u32 length) override
+    {
+        if (!target || !output_target_take(target, data, length)) return 0xFFFFFFFFu;
+        return length;
+    }
+
+    Target* target;
     bool usable;
 
 protected:
-    // A standard flush must not write: bytes reach the file only when the buffer fills or the stream goes away.
-    int sync() override;
+    int sync() override { return 0; }
 };
 
-class fileio_output : public std::ostream {
+// An output stream that owns such a buffer; without a usable buffer every output sets its bad state.
+template <typename Buffer, typename Target>
+class target_output : public std::ostream {
 public:
-    fileio_output(fileio* handle, int size);
-    ~fileio_output() override;
-    void close();
+    target_output(Target* target, int size) : std::ostream(nullptr), buf(target, size), open(false)
+    {
+        if (buf.usable) {
+            rdbuf(&buf);
+            open = true;
+        }
+    }
+    ~target_output() override { close(); }
 
-    fileio_ostream buf;
+    // Flushes through the standard stream, which writes nothing; the bytes go when the stream is destroyed.
+    void close()
+    {
+        if (!open) return;
+        std::ostream::flush();
+        open = false;
+    }
+
+    Buffer buf;
     bool open;
+};
+
+class fileio_ostream : public target_ostream<fileio> {
+public:
+    using target_ostream<fileio>::target_ostream;
+};
+
+class fileio_output : public target_output<fileio_ostream, fileio> {
+public:
+    using target_output<fileio_ostream, fileio>::target_output;
 };
 
 class fileio_stats_output;
@@ -75,27 +122,14 @@ public:
     fileio_stats_output* output;
 };
 
-class fileio_stats_ostream : public streambuf_generic_output {
+class fileio_stats_ostream : public target_ostream<fileio_stats> {
 public:
-    fileio_stats_ostream(fileio_stats* target, int size);
-    ~fileio_stats_ostream() override;
-    u32 generic_write(const char* data, u32 length) override;
-
-    fileio_stats* target;
-    bool usable;
-
-protected:
-    int sync() override;
+    using target_ostream<fileio_stats>::target_ostream;
 };
 
-class fileio_stats_output : public std::ostream {
+class fileio_stats_output : public target_output<fileio_stats_ostream, fileio_stats> {
 public:
-    fileio_stats_output(fileio_stats* target, int size);
-    ~fileio_stats_output() override;
-    void close();
-
-    fileio_stats_ostream buf;
-    bool open;
+    using target_output<fileio_stats_ostream, fileio_stats>::target_output;
 };
 
 // Kept for the layout of the file unit; nothing reads it.

@@ -2,9 +2,9 @@
 #include "uni/stdin_stream.h"
 
 #include "nv/nv_string_basic.h"
+#include "uni/fileio.h"
 #include "uni/unicode.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -138,16 +138,7 @@ void stdout_stream::reset()
 bool stdout_stream::write(const void* data, u32 length)
 {
     if (!valid || !data || length == 0) return false;
-    const char* p = static_cast<const char*>(data);
-    u32 left = length;
-    while (left) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<u32>(n);
-    }
-    return true;
+    return write_fully(fd, data, length);
 }
 
 bool stdout_stream::write(const std::string& text)
