@@ -420,11 +420,13 @@ bool stats::build_ngrams(u32 n)
 {
     if (!keep_values) return false;
     ngrams.clear();
-    if (n == 0 || n > values.size()) return true;
+    if (n == 0 || n > values.size() || n > 0x7FFFFFFFu) return true;
     try {
-        for (size_t i = 0; i + n <= values.size(); ++i)
-            ++ngrams[std::vector<u8>(values.begin() + static_cast<std::ptrdiff_t>(i),
-                                     values.begin() + static_cast<std::ptrdiff_t>(i + n))];
+        for (size_t i = 0; i + n <= values.size(); ++i) {
+            byte_run run(static_cast<i32>(n));
+            if (!run.append(values.data() + i, static_cast<i32>(n))) return false;
+            ++ngrams[run];
+        }
     } catch (...) {
         return false;
     }
@@ -437,7 +439,7 @@ void stats::output_ngrams(std::ostream& out) const
     out << "ngram: num of unique signatures: " << std::dec << ngrams.size() << '\n';
     for (const auto& kv : ngrams) {
         out << std::hex << std::setfill('0');
-        for (u8 b : kv.first) out << std::setw(2) << static_cast<unsigned>(b);
+        for (i32 i = 0; i < kv.first.size(); ++i) out << std::setw(2) << static_cast<unsigned>(kv.first[i]);
         out << std::dec << " : " << kv.second << '\n';
     }
 }
@@ -452,13 +454,7 @@ double ngram_similarity(const ngram_counts& a, const ngram_counts& b)
 }
 
 namespace {
-bool uniform_run(const std::vector<u8>& run, u8 value)
-{
-    for (u8 b : run)
-        if (b != value) return false;
-    return true;
-}
-bool filler_run(const std::vector<u8>& run) { return uniform_run(run, 0x00) || uniform_run(run, 0xFF); }
+bool filler_run(const byte_run& run) { return run.is_zero() || run.is_allones(); }
 }  // namespace
 
 double ngram_weighted_similarity(const ngram_counts& a, const ngram_counts& b)

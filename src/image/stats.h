@@ -1,6 +1,7 @@
 // Byte statistics of a file region or a buffer (STATS, nv::stats) and the randomness test they share.
 #pragma once
 #include "common/types.h"
+#include "nv/nv_byterun.h"
 
 #include <map>
 #include <ostream>
@@ -67,7 +68,7 @@ public:
     bool build_ngrams(u32 n);
     void output_ngrams(std::ostream& out) const;
 
-    std::map<std::vector<u8>, unsigned> ngrams;
+    std::map<byte_run, unsigned> ngrams;
     std::vector<u8> values;
     bool keep_values = false;
     u64 count = 0;
@@ -96,7 +97,7 @@ private:
     void finish(u64 n);
 };
 
-typedef std::map<std::vector<u8>, unsigned> ngram_counts;
+typedef std::map<byte_run, unsigned> ngram_counts;
 
 double ngram_similarity(const ngram_counts& a, const ngram_counts& b);
 double ngram_weighted_similarity(const ngram_counts& a, const ngram_counts& b);

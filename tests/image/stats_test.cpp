@@ -275,7 +275,10 @@ TEST(BufferStats, NgramsAndSimilarity)
     ASSERT_TRUE(a.build_ngrams(2));
     ASSERT_TRUE(b.build_ngrams(2));
     EXPECT_EQ(a.ngrams.size(), 3u);  // 12, 23, 31
-    EXPECT_EQ(a.ngrams[std::vector<u8>({1, 2})], 2u);
+    byte_run one_two(2);
+    const u8 pair[] = {1, 2};
+    ASSERT_TRUE(one_two.append(pair, 2));
+    EXPECT_EQ(a.ngrams[one_two], 2u);
     // Shared runs 12 and 23 of 3 + 3 distinct runs.
     EXPECT_DOUBLE_EQ(nv::ngram_similarity(a.ngrams, b.ngrams), 2.0 * 2 / 6);
     std::ostringstream out;
