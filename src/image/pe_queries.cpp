@@ -1,7 +1,7 @@
 // PE image queries: header copies, section lookups, data directories, debug data, section strings, reads and writes.
 #include "image/pe_file_util.h"
-#include "image/pe_text.h"
 #include "nv/nv_search.h"
+#include "nv/nv_utf16.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -483,7 +483,7 @@ u32 version_entry_key(std::wstring& key, const u8* entry, u32 available, u32* po
     }
     std::vector<u8> raw(static_cast<size_t>(units) * 2);
     if (units) r.bytes_at(6, raw.data(), raw.size());
-    key = pe_text::utf16le_to_wide(raw.data(), raw.size());
+    if (!raw.empty()) utf16_to_wide(raw.data(), key, static_cast<i32>(raw.size()));
     const u64 start = *pos;
     const u64 end = (start + 6 + 2 * units + 2 + 3) & ~static_cast<u64>(3);
     if (end > 0xFFFFFFFFull) return 0;

@@ -1,6 +1,6 @@
 // PE image reader: construction, header parse, region map with tested gaps, and the resource walk.
 #include "image/pe_file_util.h"
-#include "image/pe_text.h"
+#include "nv/nv_utf16.h"
 
 #include <algorithm>
 #include <cstring>
@@ -319,7 +319,7 @@ text_result entry_text(const tree_reader& rd, const walk_rules& rules, u32 name_
     if (rules.name_limits && chars > (level == 2 ? 79u : 512u)) return text_result::skip;
     std::vector<u8> units(static_cast<size_t>(chars) * 2);
     if (units.empty() || !rd(at + 2, static_cast<u32>(units.size()), units.data())) return text_result::fail;
-    out = pe_text::utf16le_to_utf8(units.data(), units.size());
+    utf16_to_utf8(units.data(), out, static_cast<i32>(units.size()), false);
     return text_result::ok;
 }
 
