@@ -1,6 +1,8 @@
 // Tests of UTF-16 buffer-to-text conversions (bytes used, terminators, fallbacks) and GUID text.
 #include "nv/nv_utf16.h"
 
+#include "support/le_units.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,15 +11,7 @@
 
 namespace {
 
-std::vector<u8> le_bytes(const std::vector<u16>& units)
-{
-    std::vector<u8> b;
-    for (u16 u : units) {
-        b.push_back(static_cast<u8>(u & 0xFF));
-        b.push_back(static_cast<u8>(u >> 8));
-    }
-    return b;
-}
+using testsupport::le_bytes;
 
 TEST(Utf16Text, BytesUsedAndTerminator)
 {

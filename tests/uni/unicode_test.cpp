@@ -1,6 +1,7 @@
 // Tests of the UTF-8 / UTF-16 / wide conversions, checked names and byte-order marks.
 #include "uni/unicode.h"
 
+#include "support/le_units.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +60,7 @@ TEST(Unicode, KnownEncodingsRoundTrip)
         EXPECT_TRUE(utf8_to_utf16(units, p.utf8));
         EXPECT_EQ(units, p.utf16);
 
-        std::vector<u8> le;
-        for (u16 u : p.utf16) {
-            le.push_back(static_cast<u8>(u & 0xFF));
-            le.push_back(static_cast<u8>(u >> 8));
-        }
+        const std::vector<u8> le = testsupport::le_bytes(p.utf16);
         std::wstring back;
         EXPECT_TRUE(utf16le_to_wide(back, le));
         EXPECT_EQ(back, w);
