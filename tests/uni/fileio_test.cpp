@@ -281,6 +281,44 @@ TEST(FileIo, WholeFileReads)
     EXPECT_FALSE(uni::read_file_bytes(v, "", 100));
 }
 
+TEST(FileIo, FilesPastFourGigabytes)
+{
+    testsupport::temp_tree t;
+    const std::string f = t.file("sparse", "");
+    const u64 size = 0x100000000ull + 10;
+    if (truncate(f.c_str(), static_cast<off_t>(size)) != 0) GTEST_SKIP() << "no sparse files here";
+    uni::fileio h;
+    ASSERT_TRUE(h.open(f, true, false, false));
+    ASSERT_EQ(h.stored_size(), size);
+    ASSERT_TRUE(h.write_at("END", 3, static_cast<i64>(size - 3)));
+
+    std::vector<u8> v;
+    EXPECT_FALSE(h.read_vector(v, size, 0)) << "a count past 32 bits is refused, not cut to its low bits";
+    EXPECT_TRUE(v.empty());
+    EXPECT_TRUE(h.read_vector(v, 100, size - 3));
+    EXPECT_EQ(std::string(v.begin(), v.end()), "END");
+
+    // Offsets past 32 bits reach the callback whole.
+    struct tail_ctx {
+        u64 offset = 0;
+        std::string bytes;
+    } tail;
+    auto keep = [](uni::fileio*, void* ctx, const u8* data, i32 len, u64, u64 offset) {
+        tail_ctx& c = *static_cast<tail_ctx*>(ctx);
+        c.offset = offset;
+        c.bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(len));
+        return 1;
+    };
+    EXPECT_TRUE(h.scan_chunks(keep, &tail, 8, 0, 0x100000000ull));
+    EXPECT_EQ(tail.offset, 0x100000008ull);
+    EXPECT_EQ(tail.bytes, "ND");
+    h.close();
+
+    EXPECT_FALSE(uni::read_file_bytes(v, f, 0xFFFFFFFFu));
+    EXPECT_TRUE(uni::read_file_bytes(v, f, 4));
+    EXPECT_EQ(v, std::vector<u8>(4, 0));
+}
+
 TEST(FileIo, StatsOfPaths)
 {
     testsupport::temp_tree t;
