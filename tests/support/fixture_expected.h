@@ -294,7 +294,7 @@ inline const std::vector<image>& images()
           {"msvcrt.dll", "strlen", 1084, false, 0x810c},
           {"msvcrt.dll", "strncmp", 1087, false, 0x8110},
           {"msvcrt.dll", "vfprintf", 1121, false, 0x8114}},
-         {{"fixture_add", 5, 0x14b0}, {"forwarded_error", 9, 0x7062}, {nullptr, 7, 0x14bb}},
+         {{"fixture_add", 5, 0x14b0}, {nullptr, 7, 0x14bb}, {"forwarded_error", 9, 0x7062}},
          {},
          {{"forwarded_error", "KERNEL32.GetLastError"}}},
         {"dbg64.exe", 15360, 0x8664, 0x20b, 0x0, 0x22e, 0x14d0,
