@@ -107,13 +107,24 @@ TEST(PeFixtures, AgreeWithTheRecordedValues)
                 std::vector<std::pair<std::string, std::string>> forwarders;
                 ASSERT_TRUE(pe.get_export_list(list, forwarders, false));
                 std::vector<std::string> ours;
-                for (const auto& e : list) ours.push_back(e.name + "@" + std::to_string(e.ordinal) + "=" + hex(e.address));
+                for (const auto& e : list) {
+                    // The independent record leaves an ordinal-only name empty and lists forwarders apart.
+                    std::string name = e.name == "<ordinal>" ? "" : e.name.substr(0, e.name.find(" (forwarder->"));
+                    ours.push_back(name + "@" + std::to_string(e.ordinal) + "=" + hex(e.address));
+                }
                 EXPECT_EQ(ours, split(line.substr(colon + 2), ", "));
                 u32 off = 0;
                 IMAGE_EXPORT_DIRECTORY ed{};
                 std::string module, section;
                 ASSERT_TRUE(pe.get_export_directory(&off, &ed, module, section));
                 EXPECT_EQ(module, line.substr(11, colon - 11));
+            } else if (line.rfind("forwarders: ", 0) == 0) {
+                std::vector<uint32_uint32_string> list;
+                std::vector<std::pair<std::string, std::string>> forwarders;
+                ASSERT_TRUE(pe.get_export_list(list, forwarders, false));
+                std::vector<std::string> ours;
+                for (const auto& f : forwarders) ours.push_back(f.first + " -> " + f.second);
+                EXPECT_EQ(ours, split(line.substr(12), "; "));
             } else if (line.rfind("resources: ", 0) == 0) {
                 std::vector<std::string> expect;
                 for (const std::string& item : split(line.substr(11), "; ")) {
