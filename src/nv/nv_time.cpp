@@ -332,14 +332,15 @@ bool time::set_from_bytes(const std::vector<u8>& data, u32 offset, u32 kind)
     bin::le_reader r(data);
     if ((kind == TK_SYSTEMTIME_UTC || kind == TK_SYSTEMTIME_LOCAL) && r.has(offset, 16)) {
         SYSTEMTIME st;
-        r.u16_at(offset + 0, st.wYear);
-        r.u16_at(offset + 2, st.wMonth);
-        r.u16_at(offset + 4, st.wDayOfWeek);
-        r.u16_at(offset + 6, st.wDay);
-        r.u16_at(offset + 8, st.wHour);
-        r.u16_at(offset + 10, st.wMinute);
-        r.u16_at(offset + 12, st.wSecond);
-        r.u16_at(offset + 14, st.wMilliseconds);
+        const u64 o = offset;
+        r.u16_at(o + 0, st.wYear);
+        r.u16_at(o + 2, st.wMonth);
+        r.u16_at(o + 4, st.wDayOfWeek);
+        r.u16_at(o + 6, st.wDay);
+        r.u16_at(o + 8, st.wHour);
+        r.u16_at(o + 10, st.wMinute);
+        r.u16_at(o + 12, st.wSecond);
+        r.u16_at(o + 14, st.wMilliseconds);
         struct tm t = systemtime_to_tm(st);
         set_tm(&t, st.wMilliseconds, kind == TK_SYSTEMTIME_UTC);
         return valid != 0;

@@ -536,13 +536,28 @@ u64 filetime_from_parts(const FILETIME& parts) { return static_cast<u64>(parts.h
 
 // ---- units and differences ---------------------------------------------------------------
 
+namespace {
+// count × unit, or 0 (the failure value of these helpers) when the product does not fit.
+u64 scale_or_zero(u64 count, u64 unit)
+{
+    u64 r;
+    return checked::mul(count, unit, r) ? r : 0;
+}
+}  // namespace
+
 u64 ticks_to_milliseconds(u64 ticks) { return ticks / TICKS_PER_MS; }
-u64 milliseconds_to_ticks(u64 ms) { return ms * TICKS_PER_MS; }
+u64 milliseconds_to_ticks(u64 ms) { return scale_or_zero(ms, TICKS_PER_MS); }
 u64 ticks_to_seconds(u64 ticks) { return ticks / TICKS_PER_SECOND; }
-u64 seconds_to_ticks(u64 seconds) { return seconds * TICKS_PER_SECOND; }
+u64 seconds_to_ticks(u64 seconds) { return scale_or_zero(seconds, TICKS_PER_SECOND); }
 u64 ticks_to_minutes(u64 ticks) { return ticks / TICKS_PER_MINUTE; }
-u64 minutes_to_ticks(u64 minutes) { return minutes * TICKS_PER_MINUTE; }
-u64 add_milliseconds_to_ticks(u64 ticks, u64 ms) { return ticks + ms * TICKS_PER_MS; }
+u64 minutes_to_ticks(u64 minutes) { return scale_or_zero(minutes, TICKS_PER_MINUTE); }
+u64 add_milliseconds_to_ticks(u64 ticks, u64 ms)
+{
+    u64 r;
+    u64 t = scale_or_zero(ms, TICKS_PER_MS);
+    if ((ms != 0 && t == 0) || !checked::add(ticks, t, r)) return 0;
+    return r;
+}
 
 u64 next_power_of_two(u64 n)
 {

@@ -61,7 +61,7 @@ bool set_filetime_parts(FILETIME* parts, u64 value, u32 kind);
 bool copy_filetime(u64* out, u64 value);
 u64 filetime_from_parts(const FILETIME& parts);
 
-// Unit conversions.
+// Unit conversions; a result that does not fit 64 bits is 0.
 u64 ticks_to_milliseconds(u64 ticks);
 u64 milliseconds_to_ticks(u64 ms);
 u64 ticks_to_seconds(u64 ticks);

@@ -386,7 +386,9 @@ bool parse_hex_float(std::string& text, double* out)
     int exponent = 0;
     size_t p = digits.find('p');
     if (p != npos) {
-        exponent = std::atoi(digits.c_str() + p + 1);
+        // strtol saturates where atoi would overflow; beyond ±100000 the result is 0 or infinite anyway.
+        long e = std::strtol(digits.c_str() + p + 1, nullptr, 10);
+        exponent = static_cast<int>(e < -100000 ? -100000 : e > 100000 ? 100000 : e);
         digits.erase(p);
     }
     std::string ipart = digits, fpart;

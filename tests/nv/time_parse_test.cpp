@@ -196,7 +196,7 @@ TEST(TimeParse, FiletimeTexts)
     const row rows[] = {
         {"-0x1.8p1", true, -3.0}, {"0x1p-2", true, 0.25}, {"0x1g", false, 0},
         {"0XA.8", true, 10.5},    {"1.5", false, 0},      {"0x", false, 0},
-        {"0x1p99999", true, HUGE_VAL},
+        {"0x1p99999", true, HUGE_VAL}, {"0x1p-99999999999999999999", true, 0.0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 using namespace nv;
@@ -90,6 +91,17 @@ TEST(TimeText, FixedLayouts)
         EXPECT_EQ(a.str(), r.valid_text);
         EXPECT_EQ(b.str(), r.invalid_text);
     }
+    // The locale's own date form; with LC_ALL=C that is the C library's %x.
+    const char* old_lc = std::getenv("LC_ALL");
+    std::string saved = old_lc ? old_lc : "";
+    setenv("LC_ALL", "C", 1);
+    ASSERT_TRUE(get_date_time_text(d, t, sample(), true, false, true, false));
+    EXPECT_EQ(d + " " + t, "01/05/24 13:04:09.123");
+    if (old_lc)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+
     std::wostringstream w;
     output_time_yy_ms_w(w, sample());
     EXPECT_EQ(w.str(), L"24-01-05 13:04:09.123");

@@ -263,6 +263,9 @@ TEST(TimeCalendar, SmallConversions)
     EXPECT_EQ(next_power_of_two(5), 8u);
     EXPECT_EQ(next_power_of_two(8), 8u);
     EXPECT_EQ(next_power_of_two((1ULL << 63) + 1), 0u);
+    EXPECT_EQ(seconds_to_ticks(3), 30000000u);
+    EXPECT_EQ(seconds_to_ticks(~0ULL / 1000), 0u);  // does not fit
+    EXPECT_EQ(add_milliseconds_to_ticks(~0ULL - 5, 1), 0u);
     EXPECT_FALSE(chrome_to_filetime(~0ULL / 5, &u));  // × 10 does not fit
     EXPECT_FALSE(firefox_to_filetime(std::numeric_limits<i64>::max(), &u));
     EXPECT_FALSE(unix_to_filetime(std::numeric_limits<i64>::min(), &u));
