@@ -14,6 +14,10 @@
 #include <new>
 #include <strings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------- printable runs
@@ -60,30 +64,90 @@ struct run_rules {
     u64 base;
 };
 
-// Runs are contiguous: once started every accepted byte is kept, so a run is buf[start, i).
+// Bit k set when byte k of the (up to 64-byte) block may belong to a run.
+u64 accept_mask(const u8* p, u64 n, bool allow_ctl)
+{
+    u64 m = 0;
+    u64 k = 0;
+#if defined(__SSE2__)
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(-97)), hi = _mm_set1_epi8(static_cast<char>(-1));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; k + 16 <= n; k += 16) {
+        // Printable 32..126 is -96..-2 once the sign bit is flipped.
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i v = _mm_xor_si128(raw, flip);
+        __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmplt_epi8(v, hi));
+        if (allow_ctl)
+            ok = _mm_or_si128(ok, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8(9)),
+                                                            _mm_cmpeq_epi8(raw, _mm_set1_epi8(10))),
+                                               _mm_cmpeq_epi8(raw, _mm_set1_epi8(13))));
+        m |= static_cast<u64>(static_cast<u32>(_mm_movemask_epi8(ok))) << k;
+    }
+#endif
+    const u8* cls = classes().cls;
+    const u8 accept = static_cast<u8>(c_print | (allow_ctl ? c_ctl : 0));
+    for (; k < n; ++k) m |= static_cast<u64>((cls[p[k]] & accept) != 0) << k;
+    return m;
+}
+
+// Judges one maximal run of accepted bytes [s, e): leading skippable bytes are dropped, then the
+// rest is kept when long enough (and, where asked, holding a content character).
+void take_run(const u8* buf, u64 s, u64 e, const run_rules& r, u8 skip, std::vector<std::string>& strings,
+              std::vector<u64>& offsets)
+{
+    const u8* cls = classes().cls;
+    while (s < e && (cls[buf[s]] & skip)) ++s;
+    const u64 n = e - s;
+    if (n == 0 || static_cast<i64>(n) < r.min) return;
+    if (r.need_content) {
+        bool content = false;
+        for (u64 k = s; k < e && !content; ++k) content = (cls[buf[k]] & c_content) != 0;
+        if (!content) return;
+    }
+    strings.emplace_back(reinterpret_cast<const char*>(buf + s), static_cast<size_t>(n));
+    offsets.push_back(r.base + s);
+}
+
+// Runs are contiguous: once started every accepted byte is kept, so a kept string is a tail of a
+// maximal run of accepted bytes. Runs are found 64 bytes at a time from bit masks; a filter mask (bit p
+// set when bytes p .. p + w - 1 are all accepted, w up to 8, looking into the next block) lets the
+// scan step over the many short runs of binary data without looking at them.
 void scan_ascii(const u8* buf, u64 len, const run_rules& r, std::vector<std::string>& strings,
                 std::vector<u64>& offsets)
 {
-    const u8* cls = classes().cls;
-    const u8 accept = static_cast<u8>(c_print | (r.allow_ctl ? c_ctl : 0));
     const u8 skip = static_cast<u8>(c_blank | (r.skip_punct ? c_punct : 0));
-    u64 i = 0;
-    while (i < len) {
-        // Find the first byte that starts a run.
-        while (i < len && ((cls[buf[i]] & accept) == 0 || (cls[buf[i]] & skip) != 0)) ++i;
-        if (i >= len) break;
-        const u64 start = i;
-        bool content = false;
-        while (i < len && (cls[buf[i]] & accept)) {
-            content |= (cls[buf[i]] & c_content) != 0;
-            ++i;
+    const u64 shortest = r.min > 1 ? static_cast<u64>(r.min) : 1;
+    const u32 w = static_cast<u32>(shortest < 8 ? shortest : 8);
+    bool open = false;
+    u64 run_start = 0;
+    u64 m = len ? accept_mask(buf, len < 64 ? len : 64, r.allow_ctl) : 0;
+    for (u64 b = 0; b < len; b += 64) {
+        const u64 n = len - b < 64 ? len - b : 64;
+        const u64 m_next = b + 64 < len ? accept_mask(buf + b + 64, len - b - 64 < 64 ? len - b - 64 : 64, r.allow_ctl) : 0;
+        u64 f = m;
+        for (u32 j = 1; j < w; ++j) f &= (m >> j) | (m_next << (64 - j));
+        u64 pos = 0;
+        while (pos < n) {
+            if (!open) {
+                const u64 ff = f >> pos;
+                if (ff == 0) break;
+                const u64 q = pos + static_cast<u64>(__builtin_ctzll(ff));
+                // The run holding q starts after the last rejected byte below q; when there is none in
+                // this block it began in an earlier one and was already open, so it starts at pos here.
+                const u64 below = ~m & ((q ? (~0ull >> (64 - q)) : 0) & (~0ull << pos));
+                run_start = below ? b + 64 - static_cast<u64>(__builtin_clzll(below)) : b + pos;
+                open = true;
+                pos = q;
+            }
+            const u64 zeros = ~m >> pos;  // bits past a short last block count as rejected
+            if (zeros == 0) break;        // the run goes on into the next block
+            pos += static_cast<u64>(__builtin_ctzll(zeros));
+            open = false;
+            if (b + pos - run_start >= shortest) take_run(buf, run_start, b + pos, r, skip, strings, offsets);
         }
-        const u64 n = i - start;
-        if ((!r.need_content || content) && static_cast<i64>(n) >= r.min) {
-            strings.emplace_back(reinterpret_cast<const char*>(buf + start), static_cast<size_t>(n));
-            offsets.push_back(r.base + start);
-        }
+        m = m_next;
     }
+    if (open && len - run_start >= shortest) take_run(buf, run_start, len, r, skip, strings, offsets);
 }
 
 void scan_utf16(const u8* buf, u64 len, const run_rules& r, std::vector<std::string>& strings,
@@ -117,6 +181,12 @@ void scan_utf16(const u8* buf, u64 len, const run_rules& r, std::vector<std::str
         } else {
             if (!run.empty()) keep();
             ++i;  // resynchronise on the next byte: text at an odd offset is found too
+            // No unit is accepted before the next zero byte, and every position up to it would only
+            // advance by one: go straight to the position before that zero.
+            if (i + 1 >= len) break;
+            const void* z = std::memchr(buf + i + 1, 0, static_cast<size_t>(len - i - 1));
+            if (!z) break;
+            i = static_cast<u64>(static_cast<const u8*>(z) - buf) - 1;
         }
     }
     keep();

@@ -137,3 +137,99 @@ TEST(TextInRuns, AsciiAndUtf16)
 }
 
 }  // namespace
+
+namespace {
+
+// Straight byte-at-a-time readings of the extraction rules, to check the block-wise scanners against.
+bool ref_punct(u8 c) { return (c >= 32 && c <= 46) || (c >= 58 && c <= 64) || (c >= 92 && c <= 96) || c >= 124; }
+bool ref_accept(u8 c, bool ctl) { return (c >= 32 && c <= 126) || (ctl && (c == 9 || c == 10 || c == 13)); }
+
+void ref_ascii(const std::string& buf, i32 min, bool ctl, bool skip, strs& s, offs& o)
+{
+    std::string run;
+    bool started = false, content = false;
+    auto brk = [&](size_t at) {
+        if (static_cast<i32>(run.size()) >= min && content) {
+            s.push_back(run);
+            o.push_back(at - run.size());
+        }
+        run.clear();
+        started = content = false;
+    };
+    for (size_t i = 0; i < buf.size(); ++i) {
+        const u8 c = static_cast<u8>(buf[i]);
+        if (!ref_accept(c, ctl)) {
+            brk(i);
+            continue;
+        }
+        if (!started && (c == 32 || (skip && ref_punct(c)))) continue;
+        run.push_back(static_cast<char>(c));
+        started = true;
+        if (c != 10 && c != 13 && c != 32) content = true;
+    }
+    brk(buf.size());
+}
+
+void ref_utf16(const std::string& buf, i32 min, bool ctl, bool skip, strs& s, offs& o)
+{
+    std::string run;
+    size_t i = 0;
+    auto keep = [&]() {
+        if (!run.empty() && static_cast<i32>(run.size()) >= min) {
+            s.push_back(run);
+            o.push_back(i - 2 * run.size());
+        }
+        run.clear();
+    };
+    while (buf.size() >= 2 && i < buf.size() - 1) {
+        const u8 c = static_cast<u8>(buf[i]);
+        if (buf[i + 1] == 0 && ref_accept(c, ctl)) {
+            if (run.empty() && (c == 32 || (skip && ref_punct(c)))) {
+                i += 2;
+                continue;
+            }
+            run.push_back(static_cast<char>(c));
+            i += 2;
+        } else {
+            keep();
+            ++i;
+        }
+    }
+    keep();
+}
+
+TEST(ExtractStrings, BlockScannersAgreeWithByteRules)
+{
+    u32 seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const size_t len = 1 + next() % 300;
+        std::string buf(len, '\0');
+        const u32 mix = next() % 4;  // from mostly binary to mostly text
+        for (auto& ch : buf) {
+            const u32 k = next() % 10;
+            if (k < mix * 2) ch = static_cast<char>('a' + next() % 26);
+            else if (k < mix * 2 + 2) ch = "\t\n\r -/[{\0"[next() % 9];
+            else ch = static_cast<char>(next() % 256);
+        }
+        const i32 min = static_cast<i32>(next() % 12) - 1;
+        const bool ctl = next() & 1, skip = next() & 1;
+        strs want_s, got_s;
+        offs want_o, got_o;
+        ref_ascii(buf, min, ctl, skip, want_s, want_o);
+        extract_ascii_strings(b(buf), static_cast<i32>(len), min, got_s, got_o, ctl, skip);
+        ASSERT_EQ(got_s, want_s) << "ascii round " << round;
+        ASSERT_EQ(got_o, want_o) << "ascii round " << round;
+        want_s.clear();
+        want_o.clear();
+        ref_utf16(buf, min, ctl, skip, want_s, want_o);
+        extract_unicode_strings(b(buf), static_cast<u32>(len), min, got_s, got_o, ctl, skip);
+        ASSERT_EQ(got_s, want_s) << "utf16 round " << round;
+        ASSERT_EQ(got_o, want_o) << "utf16 round " << round;
+    }
+}
+
+}  // namespace
