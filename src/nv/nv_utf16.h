@@ -16,7 +16,8 @@ struct GUID {
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes on disk");
 
 // UTF-16 buffers are taken as `const void*` and read unit by unit with memcpy, so callers can pass file bytes
-// at any alignment. A byte length of -1 means a text ended by a 0 unit and at most 500 units long.
+// at any alignment. A byte length of -1 means a text ended by a 0 unit and at most 500 units long; that form
+// reads ahead without a bound, so bytes from a file must be passed with the length actually present.
 
 // Lists and lines.
 bool utf16_multistring_to_vector(std::vector<std::wstring>& out, const void* buf, u32 byte_len);
