@@ -110,21 +110,21 @@ i32 split_wide_text(const wchar_t* text, i32 n, wchar_t sep, std::vector<std::ws
 {
     if (!text || n <= 0) return 0;
     u32 seps = 0;
-    std::wstring piece;
-    auto close_piece = [&]() {
-        if (trim) trim_wstring(piece);
-        if (!piece.empty()) out.push_back(piece);
-        piece.clear();
+    std::wstring item;
+    auto close_item = [&]() {
+        if (trim) trim_wstring(item);
+        if (!item.empty()) out.push_back(item);
+        item.clear();
     };
     for (i32 i = 0; i < n; ++i) {
         if (text[i] == sep) {
             ++seps;
-            close_piece();
+            close_item();
         } else {
-            piece.push_back(text[i]);
+            item.push_back(text[i]);
         }
     }
-    close_piece();
+    close_item();
     if (count) *count = seps;
     return n;
 }

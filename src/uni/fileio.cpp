@@ -26,7 +26,7 @@ namespace uni {
 
 namespace {
 
-const u64 kMaxPiece = 0x10000000;  // largest single read of a range: 256 MiB
+const u64 kMaxTransfer = 0x10000000;  // largest single read of a range: 256 MiB
 
 // Size of a device that cannot seek to its end: block count x block size, 0 when the device will not say.
 u64 device_size(int fd)
@@ -371,8 +371,8 @@ bool fileio::read_range(Container& out, u64 count, u64 offset)
     if (!fits_off_t(offset) || lseek(fd, static_cast<off_t>(offset), SEEK_SET) == -1) return false;
     u64 done = 0;
     while (done < n) {
-        const u64 piece = std::min(n - done, kMaxPiece);
-        const ssize_t got = read_retry(fd, dst + done, static_cast<size_t>(piece));
+        const u64 step = std::min(n - done, kMaxTransfer);
+        const ssize_t got = read_retry(fd, dst + done, static_cast<size_t>(step));
         // A file that shrank since it was measured ends the loop on its first empty read.
         if (got <= 0) break;
         done += static_cast<u64>(got);
@@ -421,8 +421,8 @@ bool write_fully(int fd, const void* data, u64 length)
 {
     const u8* p = static_cast<const u8*>(data);
     while (length) {
-        const size_t piece = static_cast<size_t>(std::min<u64>(length, kMaxPiece));
-        const ssize_t n = ::write(fd, p, piece);
+        const size_t step = static_cast<size_t>(std::min<u64>(length, kMaxTransfer));
+        const ssize_t n = ::write(fd, p, step);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -624,7 +624,7 @@ bool get_file_stats(file_stats& fs, const std::wstring& p)
     fs.changed = static_cast<u64>(st.st_ctime);
     fs.accessed = static_cast<u64>(st.st_atime);
 #if defined(__APPLE__)
-    fs.born = static_cast<u64>(st.st_birthtimespec.tv_sec);
+    fs.born = static_cast<u64>(st.st_birthtime);
 #elif defined(__linux__) && defined(STATX_BTIME)
     std::string name;
     struct statx sx;

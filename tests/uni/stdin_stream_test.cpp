@@ -54,7 +54,7 @@ TEST(StdinStream, Lines)
     EXPECT_EQ(read_all("a\r\nb", false), (std::vector<std::string>{"a\r\n", "b"}));
 }
 
-TEST(StdinStream, LongLinesArriveInPieces)
+TEST(StdinStream, LongLinesArriveSplit)
 {
     const std::string long_line(5000, 'p');
     const std::vector<std::string> lines = read_all(long_line + "\nq\n", true);

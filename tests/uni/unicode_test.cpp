@@ -138,7 +138,7 @@ TEST(Unicode, Utf16DecodingOfSurrogates)
     EXPECT_FALSE(utf16le_bytes_to_code_points(points, vec({0x41, 0x00, 0x42})));
     EXPECT_TRUE(utf16_to_code_points(points, {0xD83D, 0xDE00, 0x41}));
     EXPECT_EQ(points, (std::vector<u32>{0x1F600, 0x41}));
-    // The Part 0.3 form over 16-bit units behaves as the byte form.
+    // The form over 16-bit units behaves as the byte form.
     EXPECT_TRUE(utf16le_to_wide(out, std::vector<u16>{0xD83D, 0xDE00}));
     EXPECT_EQ(out, std::wstring(1, static_cast<wchar_t>(0x1F600)));
 }
