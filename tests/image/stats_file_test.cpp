@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +39,21 @@ TEST(FileStats, OpensReadOnlyAndMeasuresTheWholeFile)
     EXPECT_EQ(half.entropy, 0.0);
     EXPECT_FALSE(fs.compute_stats(4096, 4097, half));
     EXPECT_FALSE(fs.compute_stats(0, 0, half));
+}
+
+TEST(FileStats, FileThatShrinksAfterOpening)
+{
+    temp_file f(std::vector<u8>(10000, 0x41));
+    FILE_STATS fs(f.path, false);
+    ASSERT_EQ(fs.size, 10000u);
+    ASSERT_EQ(::truncate(f.path.c_str(), 5000), 0);
+    STATS s;
+    ASSERT_TRUE(fs.compute_stats(0, 10000, s));
+    // Only the bytes really read are counted; the divisor stays the length asked for.
+    EXPECT_EQ(s.histogram[0x41], 5000u);
+    EXPECT_DOUBLE_EQ(s.mean, 0x41 / 2.0);
+    u8 b = 0;
+    EXPECT_FALSE(fs.read_byte(&b, 7000, true));
 }
 
 TEST(FileStats, ClosingAfterOpenReportsNoSizeUntilReopened)

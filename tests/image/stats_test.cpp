@@ -195,6 +195,24 @@ TEST(BufferStats, UniformBufferIsRandomAndKeepsItsBytes)
     EXPECT_TRUE(s.is_random());
 }
 
+TEST(BufferStats, FileByPathMatchesTheBuffer)
+{
+    std::vector<u8> bytes = testpe::uniform_bytes(1024, 5);
+    bytes.resize(1500, 0);
+    testpe::temp_file f(bytes);
+    nv::stats from_file(f.path.c_str()), from_buffer(bytes.data(), static_cast<i32>(bytes.size()));
+    EXPECT_TRUE(from_file.computed);
+    EXPECT_EQ(from_file.count, 1500u);
+    EXPECT_EQ(from_file.histogram, from_buffer.histogram);
+    EXPECT_DOUBLE_EQ(from_file.mean, from_buffer.mean);
+    EXPECT_DOUBLE_EQ(from_file.mean_nz, from_buffer.mean_nz);
+    EXPECT_DOUBLE_EQ(from_file.entropy, from_buffer.entropy);
+    EXPECT_EQ(from_file.values, bytes);
+
+    nv::stats missing("/nonexistent/binsift/file");
+    EXPECT_FALSE(missing.computed);
+}
+
 TEST(BufferStats, EmptyInputsComputeNothing)
 {
     u8 one = 1;
