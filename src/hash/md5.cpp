@@ -15,9 +15,10 @@ inline u32 load_le32(const u8* p)
     return v;
 }
 
-// The selection functions in their cheaper algebraic forms (same truth tables as RFC 1321).
+// The selection functions in cheaper forms with the truth tables of RFC 1321; in G the two terms share
+// no bits, so their sum is their OR and folds into the surrounding additions.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_G(x, y, z) (((x) & (z)) + ((y) & ~(z)))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define MD5_STEP(f, a, b, c, d, x, s, ac) \

@@ -1,10 +1,11 @@
 // SHA-1 (FIPS 180): context handling, padding, a portable compression and one using the CPU's SHA instructions.
 #include "hash/sha1.h"
 
+#include "hash/cpu_features.h"
+
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define BINSIFT_SHA1_X86 1
 #endif
@@ -119,24 +120,12 @@ __attribute__((target("sha,sse4.1"))) void sha1_compress_shani(u32 state[5], con
     state[4] = static_cast<u32>(_mm_extract_epi32(e0, 3));
 }
 
-bool cpu_has_sha()
-{
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-    const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
-    if (__get_cpuid_max(0, nullptr) < 7) return false;
-    __cpuid_count(7, 0, a, b, c, d);
-    return ssse3 && sse41 && ((b >> 29) & 1);
-}
 #endif
-
-bool g_allow_cpu = true;
 
 void sha1_blocks(u32 state[5], const u8* p, u64 nblocks)
 {
 #if BINSIFT_SHA1_X86
-    static const bool has_sha = cpu_has_sha();
-    if (has_sha && g_allow_cpu) {
+    if (cpu_sha_usable()) {
         sha1_compress_shani(state, p, nblocks);
         return;
     }
@@ -149,13 +138,13 @@ void sha1_blocks(u32 state[5], const u8* p, u64 nblocks)
 bool sha1_uses_cpu_extensions()
 {
 #if BINSIFT_SHA1_X86
-    return g_allow_cpu && cpu_has_sha();
+    return cpu_sha_usable();
 #else
     return false;
 #endif
 }
 
-void sha1_allow_cpu_extensions(bool allow) { g_allow_cpu = allow; }
+void sha1_allow_cpu_extensions(bool allow) { allow_cpu_sha(allow); }
 
 void sha1_compress_portable(u32 state[5], const u8* p, u64 nblocks)
 {

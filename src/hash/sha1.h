@@ -26,5 +26,5 @@ i32 sha1_buffer(const u8* data, u32 len, u8 digest[20]);
 void sha1_compress_portable(u32 state[5], const u8* blocks, u64 nblocks);
 // True when this process uses the processor's SHA instructions for SHA-1.
 bool sha1_uses_cpu_extensions();
-// Lets tests force the portable path (false) or restore automatic choice (true).
+// Lets tests force the portable path (false) or restore automatic choice (true); SHA-256 follows the same switch.
 void sha1_allow_cpu_extensions(bool allow);

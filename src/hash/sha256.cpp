@@ -1,9 +1,15 @@
 // SHA-256 (FIPS 180): context, padding and the block compression.
 #include "hash/sha256.h"
+#include "hash/cpu_features.h"
 #include "hash/hex_text.h"
 
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define BINSIFT_SHA256_X86 1
+#endif
 
 namespace {
 
@@ -19,7 +25,7 @@ const u32 k_round[64] = {
 
 inline u32 ror(u32 x, int n) { return (x >> n) | (x << (32 - n)); }
 
-void compress(u32 state[8], const u32* k, const u8* p)
+void compress_portable(u32 state[8], const u32* k, const u8* p)
 {
     u32 w[64];
     for (int i = 0; i < 16; ++i)
@@ -52,6 +58,53 @@ void compress(u32 state[8], const u32* k, const u8* p)
     state[5] += f;
     state[6] += g;
     state[7] += h;
+}
+
+#if BINSIFT_SHA256_X86
+// The constants come from the context's own table, as in the portable compression.
+__attribute__((target("sha,sse4.1"))) void compress_shani(u32 state[8], const u32* k, const u8* p)
+{
+    const __m128i mask = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    __m128i s0 = _mm_alignr_epi8(tmp, s1, 8);  // ABEF
+    s1 = _mm_blend_epi16(s1, tmp, 0xF0);      // CDGH
+    const __m128i s0_save = s0, s1_save = s1;
+    __m128i w[4];
+    for (int g = 0; g < 16; ++g) {
+        __m128i& cur = w[g & 3];
+        if (g < 4) {
+            cur = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), mask);
+        } else {
+            const __m128i prev = w[(g + 3) & 3], prev2 = w[(g + 2) & 3];
+            cur = _mm_sha256msg2_epu32(
+                _mm_add_epi32(_mm_sha256msg1_epu32(cur, w[(g + 1) & 3]), _mm_alignr_epi8(prev, prev2, 4)), prev);
+        }
+        __m128i msg = _mm_add_epi32(cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 4 * g)));
+        s1 = _mm_sha256rnds2_epu32(s1, s0, msg);
+        msg = _mm_shuffle_epi32(msg, 0x0E);
+        s0 = _mm_sha256rnds2_epu32(s0, s1, msg);
+    }
+    s0 = _mm_add_epi32(s0, s0_save);
+    s1 = _mm_add_epi32(s1, s1_save);
+    tmp = _mm_shuffle_epi32(s0, 0x1B);        // FEBA
+    s1 = _mm_shuffle_epi32(s1, 0xB1);         // DCHG
+    s0 = _mm_blend_epi16(tmp, s1, 0xF0);      // DCBA
+    s1 = _mm_alignr_epi8(s1, tmp, 8);         // HGFE
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), s0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), s1);
+}
+#endif
+
+void compress(u32 state[8], const u32* k, const u8* p)
+{
+#if BINSIFT_SHA256_X86
+    if (cpu_sha_usable()) {
+        compress_shani(state, k, p);
+        return;
+    }
+#endif
+    compress_portable(state, k, p);
 }
 
 void add_bits(u32 bitlen[2], u32 bits)

@@ -50,7 +50,8 @@ std::string sha256_hex(const std::string& m)
     return hex(d, 32);
 }
 
-// Runs a test body once on the CPU's SHA instructions (when present) and once on the portable code.
+// Runs a test body once on the CPU's SHA instructions (when present) and once on the portable code
+// (the switch covers SHA-1 and SHA-256).
 template <typename F>
 void for_each_sha1_path(F f)
 {
@@ -100,12 +101,14 @@ TEST(Sha1, Fips180Suite)
 
 TEST(Sha256, Fips180Suite)
 {
-    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    EXPECT_EQ(sha256_hex(std::string(1000000, 'a')),
-              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    for_each_sha1_path([] {
+        EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+                  "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+        EXPECT_EQ(sha256_hex(std::string(1000000, 'a')),
+                  "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    });
 }
 
 // Lengths around the padding boundary (55 pads into one block, 56..64 into two); values from python hashlib.
@@ -131,8 +134,10 @@ TEST(Digests, PaddingBoundaries)
     for (const auto& c : cases) {
         const std::string m = pattern_message(c.n);
         EXPECT_EQ(md5_hex(m), c.md5) << c.n;
-        for_each_sha1_path([&] { EXPECT_EQ(sha1_hex(m), c.sha1) << c.n; });
-        EXPECT_EQ(sha256_hex(m), c.sha256) << c.n;
+        for_each_sha1_path([&] {
+            EXPECT_EQ(sha1_hex(m), c.sha1) << c.n;
+            EXPECT_EQ(sha256_hex(m), c.sha256) << c.n;
+        });
     }
 }
 
