@@ -100,6 +100,46 @@ TEST(OutputStream, CloseReportsBytesThatCouldNotBeWritten)
     EXPECT_FALSE(h2.close());
 }
 
+// A target that takes a few bytes per call and can be told to fail its next calls.
+class flaky_target : public uni::streambuf_generic_output {
+public:
+    flaky_target() : uni::streambuf_generic_output(8) {}
+    u32 generic_write(const char* data, u32 length) override
+    {
+        if (failures > 0) {
+            --failures;
+            return 0xFFFFFFFFu;
+        }
+        const u32 n = length < 3 ? length : 3;
+        got.append(data, n);
+        if (fail_after_first) {
+            fail_after_first = false;
+            failures = 1;
+        }
+        return n;
+    }
+    std::string got;
+    int failures = 0;
+    bool fail_after_first = false;
+};
+
+TEST(OutputStream, FailedWriteNeitherLosesNorRepeatsBytes)
+{
+    flaky_target buf;
+    std::ostream os(&buf);
+    os << "abcdefg";  // fills the 7-byte put area
+    EXPECT_EQ(buf.got, "");
+    buf.fail_after_first = true;
+    os << 'h';  // "abc" goes, then the target fails: 'h' is refused, "defg" stays pending
+    EXPECT_TRUE(os.bad());
+    EXPECT_EQ(buf.got, "abc");
+    os.clear();
+    os << "hijklmnopq";
+    EXPECT_FALSE(os.bad());
+    EXPECT_EQ(buf.flush(), 0);
+    EXPECT_EQ(buf.got, "abcdefghijklmnopq");
+}
+
 TEST(OutputStream, ByteSumStream)
 {
     uni::fileio_stats s;
