@@ -98,7 +98,7 @@ load_result load_exports(PE_FILE_UTIL& pe, export_view& v, bool all_arrays)
 
     // Counts are checked against the bytes present inside read_array before anything is sized.
     if (!read_array(pe, functions, v.dir.NumberOfFunctions, v.functions)) return load_result::nothing;
-    if (v.dir.NumberOfNames != 0 || all_arrays) {
+    if (v.dir.NumberOfNames != 0) {
         if (!read_array(pe, ordinals, v.dir.NumberOfNames, v.ordinals) ||
             !read_array(pe, names, v.dir.NumberOfNames, v.names)) {
             v.functions.clear();

@@ -227,6 +227,23 @@ TEST(PeExports, CodeBlocksAndStatisticsStayInStep)
     EXPECT_EQ(stats[2].name, "");
 }
 
+TEST(PeExports, OrdinalOnlyExportsGetCodeBlocks)
+{
+    pe_builder b;
+    b.add_section(".text", scn_text, std::vector<u8>(0x400, 0xCC));
+    b.exports.push_back({"", 0x1000, ""});
+    b.exports.push_back({"", 0x1010, ""});
+    scratch tmp;
+    auto pe = tmp.open(b.build());
+    std::vector<std::pair<std::string, u32>> exports;
+    std::vector<std::vector<u8>> code;
+    const u32 len = 4;
+    ASSERT_TRUE(pe->get_exports_with_code(exports, code, &len, false));
+    ASSERT_EQ(exports.size(), 2u);
+    EXPECT_EQ(exports[1], std::make_pair(std::string("   2"), 0x1010u));
+    EXPECT_EQ(code[1], std::vector<u8>(4, 0x00)) << "unnamed exports carry no code";
+}
+
 TEST(PeExports, HostileCountsListNothingAndAllocateNothingLarge)
 {
     struct row {

@@ -152,3 +152,12 @@ TEST(PeWrappers, OpenQueryAndClose)
     const std::string text = tmp.write("text.txt", {'h', 'i'});
     EXPECT_FALSE(pe::get_section_ranges(text.c_str(), names, offsets, offsets));
 }
+
+TEST(PeWrappers, OsVersionNameIsTheWorkstationName)
+{
+    const struct {
+        u16 major, minor;
+        const char* name;
+    } rows[] = {{5, 1, "WinXP"}, {6, 1, "Win7"}, {10, 0, "Win10"}, {6, 9, "<unk>"}};
+    for (const auto& r : rows) EXPECT_EQ(pe::get_os_version_name(r.major, r.minor), r.name) << r.major << "." << r.minor;
+}
