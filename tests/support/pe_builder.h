@@ -59,6 +59,7 @@ struct res_key {
     std::string name;
     res_key() = default;
     res_key(u32 i) : id(i) {}
+    res_key(int i) : id(static_cast<u32>(i)) {}
     res_key(const char* n) : name(n) {}
     res_key(const std::string& n) : name(n) {}
 };
