@@ -63,11 +63,41 @@ std::vector<u8>& append_bom_bocu1(std::vector<u8>& v);
 
 namespace uni {
 
-using ::utf8_to_wide;
-using ::wide_to_utf8;
+// The conversions are also reachable under this namespace.
 using ::utf8_decode;
+using ::utf8_to_wide;
 using ::utf8_to_wide_into;
+using ::wide_to_utf8;
 using ::wide_to_utf8_into;
+using ::code_points_to_utf8;
+using ::utf16_units_to_utf8;
+using ::utf16le_vector_to_utf8;
+using ::utf16le_to_wide;
+using ::utf8_to_utf16;
+using ::utf8_bytes_to_wide;
+using ::utf8_bytes_to_wide_string;
+using ::bytes_to_wide;
+using ::bytes_to_string;
+using ::string_to_bytes;
+using ::wide_list_to_utf8;
+using ::utf8_list_to_wide;
+using ::wide_to_utf8_bytes;
+using ::wide_to_ucs2;
+using ::latin1_to_utf8;
+using ::utf16_string_to_utf8;
+using ::utf16le_vector_to_utf8_bytes;
+using ::utf16le_vector_to_utf8_string;
+using ::utf16le_to_utf8_text;
+using ::utf16le_to_utf8_text2;
+using ::utf8_to_code_points;
+using ::utf16_to_code_points;
+using ::utf16le_bytes_to_code_points;
+using ::code_points_to_utf16;
+using ::utf8_bytes_to_utf16;
+using ::utf16le_to_units;
+using ::utf16le_vector_to_units;
+using ::utf8_char_count;
+using ::utf8_char_count2;
 
 // Paths must survive the trip between encodings unchanged: a name that would be shortened, that holds a NUL,
 // or whose UTF-8 bytes are not the canonical encoding of its characters gives false, so it is never opened
