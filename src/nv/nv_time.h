@@ -20,6 +20,7 @@ struct timeval32 {
 };
 
 // One instant, held as FILETIME ticks, with every derived form filled when it is set.
+// Inside namespace nv the C library's clock must be called as ::time.
 class time {
 public:
     i64 unix_seconds = 0;
@@ -53,6 +54,8 @@ public:
     time(const char* text, bool utc_fields);
     time(const char* text, std::string& order, char sep);
     time(const std::string& text, u32 kind);
+    // Keeps a literal text with a kind from binding to the (text, utc) form above.
+    time(const char* text, u32 kind) : time(std::string(text ? text : ""), kind) {}
 
     void clear();
     time& now();

@@ -248,7 +248,7 @@ TEST(TimeParse, TimeFromText)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
-        nv::time t(std::string(r.text), r.kind);
+        nv::time t(r.text, r.kind);
         EXPECT_EQ(t.valid != 0, r.expected != 0);
         if (r.expected) {
             EXPECT_EQ(t.filetime, r.expected);
