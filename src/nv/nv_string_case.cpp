@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <iterator>
+#include <new>
 
 // Case folding is plain ASCII on purpose: option names, section names and keys must fold the same way
 // whatever locale the process inherits, and bytes from 0x80 must never reach the C classification functions.
@@ -491,8 +492,14 @@ std::string join_words_styled(u32 flags, ...)
 
 bool string_list_views(std::vector<const char*>& ptrs, std::vector<u32>& lengths, const std::vector<std::string>& list)
 {
-    ptrs.assign(list.size(), nullptr);
-    lengths.assign(list.size(), 0);
+    try {
+        ptrs.assign(list.size(), nullptr);
+        lengths.assign(list.size(), 0);
+    } catch (const std::bad_alloc&) {
+        ptrs.clear();
+        lengths.clear();
+        return false;
+    }
     for (size_t i = 0; i < list.size(); ++i) {
         lengths[i] = static_cast<u32>(list[i].size());
         ptrs[i] = list[i].empty() ? nullptr : list[i].data();
@@ -520,6 +527,11 @@ bool set_symmetric_difference_u64(std::vector<u64>& out, const std::set<u64>& a,
         out.assign(other.begin(), other.end());
         return false;
     }
-    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    try {
+        std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
     return out.empty();
 }
