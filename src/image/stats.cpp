@@ -305,6 +305,8 @@ u32 stats::accumulate(void*, stats* s, const u8* data, u32 length)
 
 void stats::finish(u64 n)
 {
+    // A histogram that could not be sized means nothing was tallied.
+    if (histogram.size() != 256) return;
     double dn = static_cast<double>(n);
     moments(mean, sum_squares, dn, mean, variance, stddev);
     // With no non-zero byte these are 0/0 and stay not-a-number on purpose: there is no such mean.
