@@ -2,6 +2,7 @@
 #include "nv/nv_time.h"
 
 #include "host/host.h"
+#include "nv/nv_number.h"
 #include "nv/nv_time_checked.h"
 
 #include <cstdarg>
@@ -22,7 +23,6 @@ const char* const day_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat
 
 namespace {
 
-const char* month_abbrev(u32 month) { return month >= 1 && month <= 12 ? month_names[month - 1] : ""; }
 const char* day_abbrev(u32 wday) { return wday < 7 ? day_names[wday] : ""; }
 
 std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -205,7 +205,7 @@ bool format_date_time(std::string& date, std::string& time_text, const time& t, 
     if (!dp.empty()) {
         const std::string sep(1, pattern_separator(dp));
         const bool comma_rule = sep == " ";
-        std::string month = dp.find("mmm") != npos ? std::string(month_abbrev(t.utc.wMonth))
+        std::string month = dp.find("mmm") != npos ? month_name(t.utc.wMonth)
                                                    : fmt("%02u", t.utc.wMonth);
         std::string day = fmt("%02u", t.utc.wDay);
         std::string year = fmt("%04u", t.utc.wYear);
@@ -347,7 +347,7 @@ std::string spec_date_text(const time& t, u32 flags)
 {
     const std::string sep(1, static_cast<char>(flags & DTF_SEPARATOR_MASK));
     const std::string month =
-        flags & DTF_MONTH_DIGITS ? fmt("%02u", t.utc.wMonth) : std::string(month_abbrev(t.utc.wMonth));
+        flags & DTF_MONTH_DIGITS ? fmt("%02u", t.utc.wMonth) : month_name(t.utc.wMonth);
     const std::string day = fmt("%02u", t.utc.wDay);
     std::string year = fmt("%04u", t.utc.wYear);
     if (!(flags & DTF_YEAR4)) year = year.substr(year.size() - 2);
@@ -463,7 +463,7 @@ bool unix_to_rfc822_text(std::string& out, i64 unix_seconds, i32 zone_minutes)
     if (!unix_to_utc_tm(unix_seconds, &bt)) return false;
     // The minutes part carries no sign of its own: -330 is -0530.
     out = fmt("%s; %02d %s %d %02d:%02d:%02d %+.2d%.2d", day_abbrev(static_cast<u32>(bt.tm_wday)), bt.tm_mday,
-              month_abbrev(static_cast<u32>(bt.tm_mon + 1)), bt.tm_year + 1900, bt.tm_hour, bt.tm_min, bt.tm_sec,
+              month_name(bt.tm_mon + 1).c_str(), bt.tm_year + 1900, bt.tm_hour, bt.tm_min, bt.tm_sec,
               zone_minutes / 60, std::abs(zone_minutes % 60));
     if (zone_minutes < 0 && zone_minutes > -60) out.replace(out.size() - 5, 3, "-00");
     return true;
@@ -489,7 +489,7 @@ bool now_rfc1123_text(std::string& out)
     out.clear();
     time t;
     t.now();
-    out = fmt("%s, %u %s %u %02u:%02u:%02u GMT", day_abbrev(t.utc.wDayOfWeek), t.utc.wDay, month_abbrev(t.utc.wMonth),
+    out = fmt("%s, %u %s %u %02u:%02u:%02u GMT", day_abbrev(t.utc.wDayOfWeek), t.utc.wDay, month_name(t.utc.wMonth).c_str(),
               t.utc.wYear, t.utc.wHour, t.utc.wMinute, t.utc.wSecond);
     return true;
 }
