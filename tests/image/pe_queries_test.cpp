@@ -216,3 +216,29 @@ TEST(PeQueries, VersionEntryKeyStaysInsideItsBytes)
     entry[0] = 8;
     EXPECT_EQ(version_entry_key(text, entry.data(), static_cast<u32>(entry.size()), &pos), 0u);
 }
+
+TEST(PeQueries, SectionStringsNeedTheExactName)
+{
+    std::vector<u8> text(0x200, 0);
+    const std::vector<u8> wide = utf16le("wide text here");
+    const std::string narrow = "narrow text here";
+    std::copy(wide.begin(), wide.end(), text.begin() + 0x10);
+    std::copy(narrow.begin(), narrow.end(), text.begin() + 0x100);
+    scratch tmp;
+    for (const char* name : {".text", ".tex", ".textbss"}) {
+        SCOPED_TRACE(name);
+        pe_builder b;
+        b.add_section(name, scn_text, text);
+        auto pe = tmp.open(b.build(), std::string(name + 1) + ".exe");
+        std::vector<std::string> ascii, utf16;
+        const bool found = pe->scan_text_strings(8, true, true, ascii, utf16);
+        if (std::string(name) == ".text") {
+            EXPECT_TRUE(found);
+            EXPECT_EQ(utf16, std::vector<std::string>{"wide text here"});
+            EXPECT_NE(std::find(ascii.begin(), ascii.end(), "narrow text here"), ascii.end());
+        } else {
+            EXPECT_FALSE(found);
+            EXPECT_TRUE(ascii.empty() && utf16.empty());
+        }
+    }
+}
