@@ -172,15 +172,7 @@ bool equal_nocase_w(std::wstring& a, std::wstring& b)
     return wstring_to_lower(a) == wstring_to_lower(b);
 }
 
-bool equal_prefix_nocase_w(std::wstring& a, std::wstring& b, i32 n)
-{
-    wstring_to_lower(a);
-    wstring_to_lower(b);
-    if (n <= 0) return true;
-    size_t len = static_cast<size_t>(n);
-    if (a.size() < len || b.size() < len) return false;
-    return a.compare(0, len, b, 0, len) == 0;
-}
+bool equal_prefix_nocase_w(std::wstring& a, std::wstring& b, i32 n) { return equal_prefix_folded(a, b, n); }
 
 i64 find_w_nocase(std::wstring& text, std::wstring& needle, bool fold)
 {

@@ -25,6 +25,17 @@ int to_lower_char(int c);
 int to_upper_char(int c);
 std::wstring& wstring_to_lower(std::wstring& text);
 void wstring_to_upper(std::wstring& text);
+// Folds both texts in place, then compares their first n characters (n <= 0: true).
+template <typename S>
+bool equal_prefix_folded(S& a, S& b, i32 n)
+{
+    for (auto& c : a) c = static_cast<typename S::value_type>(to_lower_char(c));
+    for (auto& c : b) c = static_cast<typename S::value_type>(to_lower_char(c));
+    if (n <= 0) return true;
+    size_t len = static_cast<size_t>(n);
+    if (a.size() < len || b.size() < len) return false;
+    return a.compare(0, len, b, 0, len) == 0;
+}
 std::string& lower_ascii_copy(std::string& out, const char* text);
 // Units are read up to a 0 unit or max_units (768 by default), whichever comes first.
 std::wstring wchar16_to_lower_wstring(const u16* units, u64 max_units = 768);

@@ -37,15 +37,7 @@ void lower_all(std::vector<std::string>& list)
     for (std::string& s : list) string_to_lower(s);
 }
 
-bool equal_prefix_nocase(std::string& a, std::string& b, i32 n)
-{
-    string_to_lower(a);
-    string_to_lower(b);
-    if (n <= 0) return true;
-    size_t len = static_cast<size_t>(n);
-    if (a.size() < len || b.size() < len) return false;
-    return a.compare(0, len, b, 0, len) == 0;
-}
+bool equal_prefix_nocase(std::string& a, std::string& b, i32 n) { return equal_prefix_folded(a, b, n); }
 
 bool equal_nocase_n(const u8* a, const char* b, i32 n)
 {

@@ -108,37 +108,42 @@ std::wstring& join_strings_w(std::wstring& out, const std::vector<std::wstring>&
     return join_list(out, items, separator, skip_empty);
 }
 
-bool join_quoted(std::string& out, i32* count, const std::vector<std::string>& items)
+namespace {
+
+void trim_joined(std::string& s) { trim_string(s); }
+void trim_joined(std::wstring& s) { trim_wstring(s); }
+
+template <typename S, typename N>
+bool join_quoted_list(S& out, N* count, const std::vector<S>& items, bool quote_values, bool strip_inner)
 {
     out.clear();
-    if (count) *count = static_cast<i32>(items.size());
+    if (count) *count = static_cast<N>(items.size());
     if (items.empty()) return false;
-    join_blank_separated(out, items, [](size_t, const std::string& s) { return has_blank(s); }, false);
-    trim_string(out);
+    join_blank_separated(
+        out, items,
+        [quote_values](size_t i, const S& s) {
+            return has_blank(s) || (quote_values && i > 0 && s[0] != static_cast<typename S::value_type>('-'));
+        },
+        strip_inner);
+    trim_joined(out);
     return true;
+}
+
+}  // namespace
+
+bool join_quoted(std::string& out, i32* count, const std::vector<std::string>& items)
+{
+    return join_quoted_list(out, count, items, false, false);
 }
 
 bool join_quoted_w(std::wstring& out, i32* count, const std::vector<std::wstring>& items)
 {
-    out.clear();
-    if (count) *count = static_cast<i32>(items.size());
-    if (items.empty()) return false;
-    join_blank_separated(out, items, [](size_t, const std::wstring& s) { return has_blank(s); }, false);
-    trim_wstring(out);
-    return true;
+    return join_quoted_list(out, count, items, false, false);
 }
 
 bool join_command_line(std::string& out, u32* count, const std::vector<std::string>& args, bool quote_values)
 {
-    out.clear();
-    if (count) *count = static_cast<u32>(args.size());
-    if (args.empty()) return false;
-    join_blank_separated(
-        out, args,
-        [quote_values](size_t i, const std::string& s) { return has_blank(s) || (quote_values && i > 0 && s[0] != '-'); },
-        true);
-    trim_string(out);
-    return true;
+    return join_quoted_list(out, count, args, quote_values, true);
 }
 
 void write_json_pairs(std::ostream& out, const std::vector<std::string>& keys, const std::vector<std::string>& values,
