@@ -606,9 +606,9 @@ std::vector<u8>& parse_byte_list(std::vector<u8>& out, const std::string& text, 
 {
     out.clear();
     std::vector<u8> bytes;
-    std::vector<std::string> pieces;
-    split_string(text, delimiter, pieces, true, false, false);
-    for (const std::string& p : pieces) {
+    std::vector<std::string> fields;
+    split_string(text, delimiter, fields, true, false, false);
+    for (const std::string& p : fields) {
         u32 v = 0;
         if (hex) v = static_cast<u32>(std::strtoul(p.c_str(), nullptr, 16));
         else if (!parse_uint32_str(p, &v)) v = 0;
@@ -634,9 +634,9 @@ char parse_uint64_list(std::vector<u64>& out, const std::string& text, bool trim
 {
     out.clear();
     if (text.empty()) return 0;
-    std::vector<std::string> pieces;
-    char used = split_on_first_delimiter(pieces, text, trim, keep_empty, delimiters);
-    for (const std::string& p : pieces) {
+    std::vector<std::string> fields;
+    char used = split_on_first_delimiter(fields, text, trim, keep_empty, delimiters);
+    for (const std::string& p : fields) {
         u64 v;
         if (string_to_uint64_str(p, &v)) out.push_back(v);
     }
@@ -647,13 +647,13 @@ bool parse_uint64_ranges(std::vector<std::pair<u64, u64>>& out, const std::strin
                          char range_delimiter)
 {
     out.clear();
-    std::vector<std::string> pieces;
-    if (!split_string(text, list_delimiter, pieces, false, false, false)) return false;
-    for (std::string piece : pieces) {
-        trim_string(piece);
-        size_t at = piece.find(range_delimiter);
-        std::string first = at == std::string::npos ? piece : piece.substr(0, at);
-        std::string last = at == std::string::npos ? piece : piece.substr(at + 1);
+    std::vector<std::string> fields;
+    if (!split_string(text, list_delimiter, fields, false, false, false)) return false;
+    for (std::string field : fields) {
+        trim_string(field);
+        size_t at = field.find(range_delimiter);
+        std::string first = at == std::string::npos ? field : field.substr(0, at);
+        std::string last = at == std::string::npos ? field : field.substr(at + 1);
         trim_string(first);
         trim_string(last);
         u64 a, b;
@@ -679,9 +679,9 @@ bool parse_int64_words(const std::string& text, std::vector<i64>& out)
 bool parse_int64_list(const std::string& text, std::vector<i64>& out, char delimiter)
 {
     if (delimiter == ' ') return parse_int64_words(text, out);
-    std::vector<std::string> pieces;
-    split_string(text, delimiter, pieces, false, false, false);
-    for (std::string p : pieces) {
+    std::vector<std::string> fields;
+    split_string(text, delimiter, fields, false, false, false);
+    for (std::string p : fields) {
         trim_string(p);
         i64 v;
         if (parse_int64(p, &v)) out.push_back(v);

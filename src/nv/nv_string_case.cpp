@@ -390,17 +390,17 @@ bool split_string(const std::string& text, char delim, std::vector<std::string>&
         size_t pos = start < limit ? text.find(delim, start) : std::string::npos;
         if (pos != std::string::npos && pos >= limit) pos = std::string::npos;
         if (pos == std::string::npos) break;
-        std::string piece = text.substr(start, pos - start);
-        if (trim) trim_string(piece);
-        if (keep_empty || !piece.empty()) out.push_back(piece);
+        std::string field = text.substr(start, pos - start);
+        if (trim) trim_string(field);
+        if (keep_empty || !field.empty()) out.push_back(field);
         start = pos + 1;
     }
     if (start == text.size()) {
         if (keep_empty) out.push_back(std::string());
     } else {
-        std::string piece = text.substr(start);
-        if (trim) trim_string(piece);
-        if (keep_empty || !piece.empty()) out.push_back(piece);
+        std::string field = text.substr(start);
+        if (trim) trim_string(field);
+        if (keep_empty || !field.empty()) out.push_back(field);
     }
     return true;
 }

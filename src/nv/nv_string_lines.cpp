@@ -86,10 +86,10 @@ S& mark_breaks(S& text, const S& crlf, const S& lfcr, const S& lf, const S& cr)
     return text;
 }
 
-void add_piece(std::vector<std::string>& out, std::string piece, bool trim)
+void add_field(std::vector<std::string>& out, std::string field, bool trim)
 {
-    if (trim) trim_string(piece);
-    if (!piece.empty()) out.push_back(piece);
+    if (trim) trim_string(field);
+    if (!field.empty()) out.push_back(field);
 }
 
 }  // namespace
@@ -154,10 +154,10 @@ i32 split_buffer(const u8* buffer, i32 len, char delimiter, std::vector<std::str
     for (i32 i = 0; i < len; ++i) {
         if (p[i] != delimiter) continue;
         ++delimiters;
-        add_piece(out, std::string(p + start, static_cast<size_t>(i - start)), trim);
+        add_field(out, std::string(p + start, static_cast<size_t>(i - start)), trim);
         start = i + 1;
     }
-    add_piece(out, std::string(p + start, static_cast<size_t>(len - start)), trim);
+    add_field(out, std::string(p + start, static_cast<size_t>(len - start)), trim);
     if (count) *count = delimiters;
     return len;
 }
@@ -166,17 +166,17 @@ i32 split_utf16_buffer(const u16* buffer, i32 byte_len, u16 delimiter, std::vect
 {
     if (!buffer || byte_len <= 0) return 0;
     i32 units = byte_len / 2;
-    std::string piece;
+    std::string field;
     for (i32 i = 0; i < units; ++i) {
         u32 u = unit_at(buffer, static_cast<u64>(i));
         if (u == delimiter) {
-            add_piece(out, piece, trim);
-            piece.clear();
+            add_field(out, field, trim);
+            field.clear();
         } else {
-            piece.push_back(static_cast<char>(u & 0xFF));
+            field.push_back(static_cast<char>(u & 0xFF));
         }
     }
-    add_piece(out, piece, trim);
+    add_field(out, field, trim);
     return units * 2;
 }
 

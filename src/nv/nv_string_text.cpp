@@ -47,9 +47,9 @@ char split_on_first_delimiter_w(std::vector<std::wstring>& out, const std::wstri
                                 std::string delimiters)
 {
     out.clear();
-    std::vector<std::string> pieces;
-    char used = split_on_first_delimiter(pieces, wide_to_utf8(text), trim, keep_empty, delimiters);
-    for (const std::string& p : pieces) out.push_back(utf8_to_wide(p));
+    std::vector<std::string> fields;
+    char used = split_on_first_delimiter(fields, wide_to_utf8(text), trim, keep_empty, delimiters);
+    for (const std::string& p : fields) out.push_back(utf8_to_wide(p));
     return used;
 }
 
@@ -61,11 +61,11 @@ bool split_nul_strings(const std::vector<u8>& bytes, std::vector<std::string>& o
 
 namespace {
 
-void add_group(std::vector<std::string>& out, std::string piece, bool trim, bool keep_empty)
+void add_group(std::vector<std::string>& out, std::string field, bool trim, bool keep_empty)
 {
-    if (trim) trim_string(piece);
-    if (piece.empty() && !keep_empty) return;
-    out.push_back(piece);
+    if (trim) trim_string(field);
+    if (field.empty() && !keep_empty) return;
+    out.push_back(field);
 }
 
 }  // namespace
@@ -73,32 +73,32 @@ void add_group(std::vector<std::string>& out, std::string piece, bool trim, bool
 bool split_string_quoted(const std::string& text, char delimiter, std::vector<std::string>& out, bool trim,
                          bool keep_empty)
 {
-    std::vector<std::string> pieces;
-    if (!split_string(text, delimiter, pieces, false, keep_empty, false)) {
+    std::vector<std::string> fields;
+    if (!split_string(text, delimiter, fields, false, keep_empty, false)) {
         out.clear();
         return false;
     }
     if (text.find('"') == std::string::npos) {
-        out.swap(pieces);
+        out.swap(fields);
         return true;
     }
     std::vector<std::string> grouped;
     bool in_run = false;
     std::string run;
-    for (const std::string& piece : pieces) {
-        i32 quotes = count_char(piece, '"');
+    for (const std::string& field : fields) {
+        i32 quotes = count_char(field, '"');
         if (!in_run) {
             if (quotes == 0) {
-                grouped.push_back(piece);
+                grouped.push_back(field);
             } else if (quotes >= 2) {
-                add_group(grouped, piece, trim, keep_empty);
+                add_group(grouped, field, trim, keep_empty);
             } else {
                 in_run = true;
-                run = piece;
+                run = field;
             }
         } else {
             run.push_back(delimiter);
-            run += piece;
+            run += field;
             if (quotes > 0) {
                 add_group(grouped, run, trim, keep_empty);
                 in_run = false;
@@ -112,9 +112,9 @@ bool split_string_quoted(const std::string& text, char delimiter, std::vector<st
 bool split_to_set(const std::string& text, char delimiter, std::set<std::string>& out, bool trim, bool append)
 {
     if (!append) out.clear();
-    std::vector<std::string> pieces;
-    if (!split_string(text, delimiter, pieces, trim, false, false)) return false;
-    out.insert(pieces.begin(), pieces.end());
+    std::vector<std::string> fields;
+    if (!split_string(text, delimiter, fields, trim, false, false)) return false;
+    out.insert(fields.begin(), fields.end());
     return true;
 }
 
@@ -243,16 +243,16 @@ bool parse_url_query(std::vector<std::string>& keys, std::vector<std::string>& v
     if (q == std::string::npos) return false;
     std::string query = decoded.substr(q + 1);
     if (query.empty()) return false;
-    std::vector<std::string> pieces;
-    if (!split_string(query, '&', pieces, true, true, false)) pieces.assign(1, query);
-    for (const std::string& piece : pieces) {
-        size_t eq = piece.find('=');
+    std::vector<std::string> fields;
+    if (!split_string(query, '&', fields, true, true, false)) fields.assign(1, query);
+    for (const std::string& field : fields) {
+        size_t eq = field.find('=');
         if (eq == std::string::npos) {
-            keys.push_back(piece);
+            keys.push_back(field);
             values.push_back(std::string());
         } else {
-            keys.push_back(piece.substr(0, eq));
-            values.push_back(piece.substr(eq + 1));
+            keys.push_back(field.substr(0, eq));
+            values.push_back(field.substr(eq + 1));
         }
     }
     return !keys.empty();
