@@ -71,7 +71,8 @@ typedef std::vector<std::pair<std::string, IMAGE_SECTION_HEADER>> pe_section_lis
 
 // Limits that keep the resource walk linear on hostile trees.
 constexpr u32 PE_MAX_RESOURCES = 65536;           // leaves listed per file
-constexpr u32 PE_MAX_RESOURCE_ENTRIES = 1048576;  // directory entries visited per file
+constexpr u32 PE_MAX_RESOURCE_ENTRIES = 262144;   // directory entries visited per file
+constexpr u64 PE_MAX_RESOURCE_TEXT = 32ull * 1024 * 1024;  // bytes of resource names kept per file
 constexpr u64 PE_MAX_RESOURCE_BYTES_TESTED = 256ull * 1024 * 1024;  // resource bytes given the randomness test
 
 class PE_FILE_UTIL : public FILE_STATS {

@@ -355,39 +355,57 @@ private:
             IMAGE_RESOURCE_DIRECTORY_ENTRY e{};
             if (!read(static_cast<u64>(rel) + 16 + 8ull * i, e)) return false;
             if (level == 2) {
-                leaf(prefix, e);
+                if (!leaf(prefix, e)) return false;
                 continue;
             }
+            const bool is_dir = (e.OffsetToData & IMAGE_RESOURCE_DATA_IS_DIRECTORY) != 0;
+            const u32 sub = e.OffsetToData & 0x7FFFFFFFu;
+            // A directory already visited or already waiting is walked once only, and
+            // its text is not even made.
+            if (is_dir && (visited_.count(sub) || scheduled_.count(sub))) continue;
+            if (!is_dir && !rules_.top_level_leaves) continue;
             std::string own;
             text_result tr = entry_text(rd_, rules_, e.Name, level, own);
             if (tr == text_result::fail) return false;
             if (tr == text_result::skip) continue;
             std::string text = level == 0 ? own : prefix + " : " + own;
-            if (e.OffsetToData & IMAGE_RESOURCE_DATA_IS_DIRECTORY)
-                next.emplace_back(std::move(text), e.OffsetToData & 0x7FFFFFFFu);
-            else if (rules_.top_level_leaves)
-                leaf(text, e);
+            if (is_dir) {
+                if (!charge(text.size())) return false;
+                scheduled_.insert(sub);
+                next.emplace_back(std::move(text), sub);
+            } else if (!leaf(text, e)) {
+                return false;
+            }
         }
         return true;
     }
 
 public:
-    void leaf(const std::string& prefix, const IMAGE_RESOURCE_DIRECTORY_ENTRY& e)
+    // Lists one leaf; false once the per-file limits are reached, which ends the walk.
+    bool leaf(const std::string& prefix, const IMAGE_RESOURCE_DIRECTORY_ENTRY& e)
     {
-        std::string own;
-        if (entry_text(rd_, rules_, e.Name, 2, own) != text_result::ok) return;
         // A directory where data belongs, or a data entry that cannot be read, lists
         // nothing, so names, RVAs and sizes stay in step.
-        if (e.OffsetToData & IMAGE_RESOURCE_DATA_IS_DIRECTORY) return;
+        if (e.OffsetToData & IMAGE_RESOURCE_DATA_IS_DIRECTORY) return true;
+        std::string own;
+        if (entry_text(rd_, rules_, e.Name, 2, own) != text_result::ok) return true;
         IMAGE_RESOURCE_DATA_ENTRY data{};
-        if (!read(e.OffsetToData, data)) return;
-        if (names_.size() >= PE_MAX_RESOURCES) return;
+        if (!read(e.OffsetToData, data)) return true;
+        if (names_.size() >= PE_MAX_RESOURCES || !charge(prefix.size() + 3 + own.size())) return false;
         names_.push_back(prefix + " : " + own);
         rvas_.push_back(data.OffsetToData);
         sizes_.push_back(data.Size);
+        return true;
     }
 
 private:
+    // Counts the text the walk keeps; false once the per-file budget is spent.
+    bool charge(size_t bytes)
+    {
+        text_bytes_ += bytes;
+        return text_bytes_ <= PE_MAX_RESOURCE_TEXT;
+    }
+
     template <typename T>
     bool read(u64 rel, T& out)
     {
@@ -401,7 +419,9 @@ private:
     std::vector<u32>& rvas_;
     std::vector<u32>& sizes_;
     std::set<u32> visited_;
+    std::set<u32> scheduled_;
     u32 entries_ = 0;
+    u64 text_bytes_ = 0;
 };
 
 }  // namespace
