@@ -129,6 +129,9 @@ public:
 
     void diag_log_line(const std::string& text);
     void diag_log_line_level(i32 level, const std::string& text);
+    // Logs a copy of the text with every `from` replaced by `to` (no replacement for an empty `from`).
+    static void diag_log_line_replaced(const cmd_params* params, const std::string& text, const std::string& from,
+                                       const std::string& to);
     void diag_log_stream(const std::ostringstream& text);
     void diag_log_stream_level(i32 level, const std::ostringstream& text);
     void diag_log_list(const std::vector<std::string>& items);

@@ -1,5 +1,6 @@
 // The diagnostics log of the common options record: opening, entry writers, buffer and external log sink.
 #include "common/cmd_params.h"
+#include "nv/nv_string.h"
 #include "common/status_line.h"
 #include "nv/nv_number.h"
 #include "nv/nv_string_join.h"
@@ -111,6 +112,19 @@ void cmd_params::diag_log_line(const std::string& text)
     if (!diags_ready()) return;
     *diags_stream << "->" << text << '\n';
     diags_stream->flush();
+}
+
+void cmd_params::diag_log_line_replaced(const cmd_params* params, const std::string& text, const std::string& from,
+                                        const std::string& to)
+{
+    if (!params || !params->diags_ready()) return;
+    if (from.empty() || text.find(from) == std::string::npos) {
+        const_cast<cmd_params*>(params)->diag_log_line(text);
+        return;
+    }
+    std::string replaced;
+    replace_all_copy(replaced, text, from, to);
+    const_cast<cmd_params*>(params)->diag_log_line(replaced);
 }
 
 void cmd_params::diag_log_line_level(i32 level, const std::string& text)

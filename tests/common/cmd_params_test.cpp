@@ -178,3 +178,17 @@ TEST(DiagLog, UnopenableLogAndSinkWithoutCallback)
     p.log_sink_write_record("rec", 1, 2);
     EXPECT_TRUE(seen.had_record);
 }
+
+TEST(CmdParams, LogLineWithReplacement)
+{
+    temp_tree tree;
+    const std::string log = tree.path("r.log");
+    cmd_params p;
+    p.command_line = "prog";
+    ASSERT_TRUE(p.create_diags(log));
+    cmd_params::diag_log_line_replaced(&p, "a\\b\\c", "\\", "/");
+    cmd_params::diag_log_line_replaced(&p, "kept", "", "x");
+    cmd_params::diag_log_line_replaced(nullptr, "ignored", "a", "b");
+    p.close_diags();
+    EXPECT_EQ(read_text(log), "->prog\n->a/b/c\n->kept\n");
+}
