@@ -140,6 +140,7 @@ u64 crc64_appid_vec(const std::vector<u8>& data)
 
 bool crc32_raw_out(const u8* data, u32 len, u32* out)
 {
+    if (!out) return false;
     // A length of 2 GiB or more cannot be passed on without going negative; such input is refused.
     *out = len > 0x7FFFFFFF ? 0 : crc32_raw(data, static_cast<i32>(len));
     return *out != 0;

@@ -62,31 +62,33 @@ void compress_portable(u32 state[8], const u32* k, const u8* p)
 
 #if BINSIFT_SHA256_X86
 // The constants come from the context's own table, as in the portable compression.
-__attribute__((target("sha,sse4.1"))) void compress_shani(u32 state[8], const u32* k, const u8* p)
+__attribute__((target("sha,sse4.1"))) void compress_shani(u32 state[8], const u32* k, const u8* p, u64 nblocks)
 {
     const __m128i mask = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
     __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
     __m128i s0 = _mm_alignr_epi8(tmp, s1, 8);  // ABEF
     s1 = _mm_blend_epi16(s1, tmp, 0xF0);      // CDGH
-    const __m128i s0_save = s0, s1_save = s1;
-    __m128i w[4];
-    for (int g = 0; g < 16; ++g) {
-        __m128i& cur = w[g & 3];
-        if (g < 4) {
-            cur = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), mask);
-        } else {
-            const __m128i prev = w[(g + 3) & 3], prev2 = w[(g + 2) & 3];
-            cur = _mm_sha256msg2_epu32(
-                _mm_add_epi32(_mm_sha256msg1_epu32(cur, w[(g + 1) & 3]), _mm_alignr_epi8(prev, prev2, 4)), prev);
+    for (; nblocks; --nblocks, p += 64) {
+        const __m128i s0_save = s0, s1_save = s1;
+        __m128i w[4];
+        for (int g = 0; g < 16; ++g) {
+            __m128i& cur = w[g & 3];
+            if (g < 4) {
+                cur = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), mask);
+            } else {
+                const __m128i prev = w[(g + 3) & 3], prev2 = w[(g + 2) & 3];
+                cur = _mm_sha256msg2_epu32(
+                    _mm_add_epi32(_mm_sha256msg1_epu32(cur, w[(g + 1) & 3]), _mm_alignr_epi8(prev, prev2, 4)), prev);
+            }
+            __m128i msg = _mm_add_epi32(cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 4 * g)));
+            s1 = _mm_sha256rnds2_epu32(s1, s0, msg);
+            msg = _mm_shuffle_epi32(msg, 0x0E);
+            s0 = _mm_sha256rnds2_epu32(s0, s1, msg);
         }
-        __m128i msg = _mm_add_epi32(cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 4 * g)));
-        s1 = _mm_sha256rnds2_epu32(s1, s0, msg);
-        msg = _mm_shuffle_epi32(msg, 0x0E);
-        s0 = _mm_sha256rnds2_epu32(s0, s1, msg);
+        s0 = _mm_add_epi32(s0, s0_save);
+        s1 = _mm_add_epi32(s1, s1_save);
     }
-    s0 = _mm_add_epi32(s0, s0_save);
-    s1 = _mm_add_epi32(s1, s1_save);
     tmp = _mm_shuffle_epi32(s0, 0x1B);        // FEBA
     s1 = _mm_shuffle_epi32(s1, 0xB1);         // DCHG
     s0 = _mm_blend_epi16(tmp, s1, 0xF0);      // DCBA
@@ -96,22 +98,23 @@ __attribute__((target("sha,sse4.1"))) void compress_shani(u32 state[8], const u3
 }
 #endif
 
-void compress(u32 state[8], const u32* k, const u8* p)
+// Compresses nblocks consecutive blocks.
+void compress(u32 state[8], const u32* k, const u8* p, u64 nblocks = 1)
 {
 #if BINSIFT_SHA256_X86
     if (cpu_sha_usable()) {
-        compress_shani(state, k, p);
+        compress_shani(state, k, p, nblocks);
         return;
     }
 #endif
-    compress_portable(state, k, p);
+    for (; nblocks; --nblocks, p += 64) compress_portable(state, k, p);
 }
 
-void add_bits(u32 bitlen[2], u32 bits)
+void add_bits(u32 bitlen[2], u64 bits)
 {
-    const u32 before = bitlen[0];
-    bitlen[0] += bits;
-    if (bitlen[0] < before) bitlen[1] += 1;
+    const u64 total = (static_cast<u64>(bitlen[1]) << 32 | bitlen[0]) + bits;
+    bitlen[0] = static_cast<u32>(total);
+    bitlen[1] = static_cast<u32>(total >> 32);
 }
 
 }  // namespace
@@ -158,9 +161,10 @@ i32 sha256_update(authlib::SHA256_CTX* ctx, const u8* data, u32 len)
     while (i < len) {
         if (ctx->datalen == 0 && len - i >= 64) {
             // Whole blocks go straight from the caller's bytes; same result as the byte loop.
-            compress(ctx->state, ctx->k_table, data + i);
-            add_bits(ctx->bitlen, 512);
-            i += 64;
+            const u32 blocks = (len - i) / 64;
+            compress(ctx->state, ctx->k_table, data + i, blocks);
+            add_bits(ctx->bitlen, static_cast<u64>(blocks) * 512);
+            i += blocks * 64;
             continue;
         }
         ctx->data[ctx->datalen++] = data[i++];
