@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ostream>
 
-int fill_metadata_from_path(metadata& record, const std::string& path);
+#include "driver/record_fill.h"
 
 u64 _string_resource_adt::string_number() const
 {

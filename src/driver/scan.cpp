@@ -2,14 +2,305 @@
 #include "driver/scan.h"
 
 #include "driver/metadata.h"
+#include "driver/record_fill.h"
+#include "driver/resource_facts.h"
+#include "driver/scan_internal.h"
+#include "driver/scan_optional.h"
 #include "driver/user_params.h"
+#include "hash/crc.h"
+#include "hash/hex_text.h"
+#include "image/pe_file_util.h"
+#include "nv/nv_search.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <sstream>
+
+namespace {
+
+constexpr u32 hash_window = 0x100000;      // 1 MiB
+constexpr i32 signature_window = 0x1000000;  // 16 MiB
+constexpr u32 signature_overlap = 256;
+constexpr u32 max_entry_bytes = 80;
+
+int hash_strings_adapter(uni::fileio* file, void* context, const u8* buffer, i32 length, u64 overlap, u64 offset)
+{
+    if (length <= 0) return 0;
+    return static_cast<int>(hash_strings_callback(file, static_cast<cb_context*>(context), buffer,
+                                                  static_cast<u32>(length), overlap, offset));
+}
+
+void peid_walk_adapter(FILE_STATS* object, void* context, u8* buffer, u32 length, u64 overlap, u64 offset)
+{
+    peid_match_callback(object, static_cast<peid_callback_context*>(context), buffer, length, overlap, offset);
+}
+
+// Adds each string found in one window at its file offset; an offset's first string stays.
+void add_strings(std::map<u64, std::string>& out, std::vector<std::string>& strings, const std::vector<u64>& offsets,
+                 u64 base)
+{
+    const size_t n = std::min(strings.size(), offsets.size());
+    for (size_t i = 0; i < n; ++i) out.emplace(base + offsets[i], std::move(strings[i]));
+}
+
+void match_set(peid_callback_context& context, const std::vector<extended_pattern>* set, u32 tag, const u8* buffer,
+               u32 length, u64 offset)
+{
+    if (!set || set->empty()) return;
+    std::vector<u32> offsets, indexes;
+    if (!scan_match_patterns(buffer, length, offset, context.entry_offset, *set, offsets, indexes)) return;
+    const size_t n = std::min(offsets.size(), indexes.size());
+    for (size_t i = 0; i < n; ++i)
+        context.matches.emplace(offset + offsets[i], (static_cast<u64>(tag) << 32) + indexes[i]);
+}
+
+// The list joint of the AppID texts: the replacement character of the column separator,
+// or "; " where that character is a blank or none at all.
+std::string appid_joint(const user_params& params)
+{
+    const char c = static_cast<char>(params.sep_replacement_char);
+    if (c == ' ' || c == '\0') return "; ";
+    return std::string(1, c);
+}
+
+void appid_step(metadata& record, const std::string& path, const user_params& params)
+{
+    std::vector<std::vector<u8>> sources;
+    std::vector<std::string> labels;
+    if (!scan_appid_sources(path, sources, labels)) return;
+    const std::string joint = appid_joint(params);
+    std::string values, names;
+    char hex[24];
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (i) {
+            values += joint;
+            names += joint;
+        }
+        const std::vector<u8>& s = sources[i];
+        const u64 crc = crc64_appid(s.data(), static_cast<i32>(std::min<size_t>(s.size(), 0x7FFFFFFF)));
+        std::snprintf(hex, sizeof(hex), "%llx", static_cast<unsigned long long>(crc));
+        values += hex;
+        if (i < labels.size()) names += labels[i];
+    }
+    record.appid_values = values;
+    record.appid_labels = names;
+}
+
+void hashing_pass(metadata& record, uni::fileio& file, const user_params& params)
+{
+    std::unique_ptr<cb_context> context(new cb_context());
+    context->md5_on = params.md5 != 0;
+    context->sha1_on = params.sha1 != 0;
+    if (params.strings) {
+        context->strings_on = true;
+        context->min_string_length = params.strings_min;
+        context->ascii_out = &record.ascii_strings;
+        context->unicode_out = &record.unicode_strings;
+    }
+    if (!file.scan_chunks(hash_strings_adapter, context.get(), hash_window, 0, 0)) return;
+    if (context->md5_on && md5_final(context->md5_digest, &context->md5_ctx))
+        bytes_to_hex_string(record.md5, context->md5_digest, 16, false);
+    if (context->sha1_on && sha1_final(context->sha1_digest, &context->sha1_ctx))
+        bytes_to_hex_string(record.sha1, context->sha1_digest, 20, false);
+}
+
+// Reads one listed resource into the reused buffer; false when it is skipped.
+bool read_listed_resource(PE_FILE_UTIL& pe, const metadata& record, const string_offset_size& entry,
+                          std::vector<u8>& buffer)
+{
+    return entry.offset != 0 && read_resource_bytes(pe, record.file_size, entry.offset, entry.size, buffer);
+}
+
+void region_count(metadata& record, const PE_FILE_UTIL& pe)
+{
+    for (const string_offset_size& r : pe.regions) {
+        if (r.name.find("[entropy high]") != std::string::npos) ++record.high_entropy_regions;
+        if (r.name.find("gap") != std::string::npos) ++record.gap_regions;
+    }
+}
+
+void dump_steps(metadata& record, PE_FILE_UTIL& pe, user_params& params)
+{
+    std::vector<u8> buffer;
+    if (params.msg_table)
+        for (const string_offset_size& entry : record.message_tables) {
+            if (!read_listed_resource(pe, record, entry, buffer)) continue;
+            std::string text;
+            if (scan_message_table_text(buffer.data(), static_cast<u32>(entry.size), text))
+                record.message_table_text = text;
+        }
+    if (params.wevt_temp && !record.event_templates.empty()) {
+        for (const string_offset_size& entry : record.event_templates) {
+            if (!read_listed_resource(pe, record, entry, buffer)) continue;
+            std::string text;
+            if (scan_event_template_text(buffer.data(), static_cast<u32>(entry.size), entry.offset, text))
+                record.event_template_text = text;
+        }
+    } else if (params.wevt_stats) {
+        for (const string_offset_size& entry : record.event_templates)
+            if (read_listed_resource(pe, record, entry, buffer))
+                scan_collect_template_stats(params, buffer.data(), static_cast<u32>(entry.size), entry.offset);
+    }
+}
+
+void entry_bytes_step(metadata& record, PE_FILE_UTIL& pe, const user_params& params)
+{
+    if (record.entry_file_offset == 0) return;
+    record.entry_bytes.clear();
+    u64 n = std::min<u64>(params.dump_entrypt_bytes, max_entry_bytes);
+    // Near the end of the file the bytes that are there are the dump.
+    if (record.entry_file_offset >= record.file_size) return;
+    n = std::min<u64>(n, record.file_size - record.entry_file_offset);
+    if (n == 0) return;
+    pe.FILE_STATS::read(record.entry_bytes, static_cast<u32>(n), record.entry_file_offset, true);
+}
+
+// The bytes of the entry section that the file holds: the smaller of its virtual and raw
+// sizes, cut at the end of the file.
+u64 entry_section_span(const metadata& record, const PE_FILE_UTIL& pe)
+{
+    IMAGE_SECTION_HEADER h{};
+    if (!entry_section_header(pe, record.entry_rva, h)) return 0;
+    if (record.entry_section_offset >= record.file_size) return 0;
+    u64 span = std::min<u64>(record.entry_section_size, h.SizeOfRawData);
+    return std::min<u64>(span, record.file_size - record.entry_section_offset);
+}
+
+void signature_passes(metadata& record, PE_FILE_UTIL& pe, const user_params& params)
+{
+    if (params.peid_ep_only.empty() && params.peid_not_ep_only.empty() && params.peid_unmarked.empty()) return;
+    peid_callback_context context;
+    context.entry_offset = record.entry_file_offset;
+    context.section_offset = record.entry_section_offset;
+    context.section_size = record.entry_section_size;
+
+    // An entry point at the first byte of its section is inside it.
+    if (!params.peid_ep_only.empty() && record.entry_file_offset != 0 &&
+        record.entry_file_offset >= record.entry_section_offset) {
+        const u64 span = entry_section_span(record, pe);
+        const u64 section_end = record.entry_section_offset + span;
+        std::vector<u8> bytes;
+        bool read = false;
+        u64 from = 0;
+        if (params.peid_section) {
+            context.ep_count = static_cast<u32>(params.peid_ep_only.size());
+            context.ep_set = &params.peid_ep_only;
+            context.any_count = static_cast<u32>(params.peid_not_ep_only.size());
+            context.any_set = &params.peid_not_ep_only;
+            context.mode = 2;
+            from = record.entry_section_offset;
+            read = span != 0 && pe.FILE_STATS::read(bytes, static_cast<u32>(span), from, true);
+        } else if (params.peid) {
+            context.ep_count = static_cast<u32>(params.peid_ep_only.size());
+            context.ep_set = &params.peid_ep_only;
+            context.mode = 1;
+            from = record.entry_file_offset;
+            read = from < section_end && pe.FILE_STATS::read(bytes, static_cast<u32>(section_end - from), from, true);
+        }
+        if (read && !bytes.empty())
+            peid_match_callback(&pe, &context, bytes.data(), static_cast<u32>(bytes.size()), 0, from);
+        record.signature_matches.insert(context.matches.begin(), context.matches.end());
+        context.ep_count = 0;
+        context.ep_set = nullptr;
+    }
+    if (params.peid_full && !params.peid_not_ep_only.empty()) {
+        context.any_count = static_cast<u32>(params.peid_not_ep_only.size());
+        context.any_set = &params.peid_not_ep_only;
+        context.mode = 3;
+        if (pe.walk_chunks(peid_walk_adapter, &context, signature_window, signature_overlap))
+            record.signature_matches.insert(context.matches.begin(), context.matches.end());
+        context.any_count = 0;
+        context.any_set = nullptr;
+    }
+}
+
+}  // namespace
+
+u32 hash_strings_callback(uni::fileio* file, cb_context* context, const u8* buffer, u32 length, u64, u64 offset)
+{
+    if (!file || !context || !buffer || length == 0) return 0;
+    if (context->md5_on) md5_update(&context->md5_ctx, buffer, length);
+    if (context->sha1_on) sha1_update(&context->sha1_ctx, buffer, length);
+    if (!context->strings_on) return 0;
+    const i32 min = static_cast<i32>(std::min<u32>(context->min_string_length, 0x7FFFFFFF));
+    std::vector<std::string> strings;
+    std::vector<u64> offsets;
+    if (context->ascii_out && length <= 0x7FFFFFFFu &&
+        extract_ascii_strings(buffer, static_cast<i32>(length), min, strings, offsets, false, true))
+        add_strings(*context->ascii_out, strings, offsets, offset);
+    if (context->unicode_out && extract_unicode_strings(buffer, length, min, strings, offsets, false, true))
+        add_strings(*context->unicode_out, strings, offsets, offset);
+    return 0;
+}
+
+u32 peid_match_callback(FILE_STATS*, peid_callback_context* context, const u8* buffer, u32 length, u64, u64 offset)
+{
+    if (!context) return 0xFFFFFFFFu;
+    if (!buffer || length == 0) return 0;
+    switch (context->mode) {
+    case 4:
+        if (offset == 0 && context->header_count) match_set(*context, context->header_set, peid_tag_header, buffer, length, offset);
+        break;
+    case 3:
+        if (context->any_count) match_set(*context, context->any_set, peid_tag_full_anywhere, buffer, length, offset);
+        break;
+    case 1:
+        if (context->ep_count && offset <= context->entry_offset && context->entry_offset < offset + length)
+            match_set(*context, context->ep_set, peid_tag_entry_point, buffer, length, offset);
+        break;
+    case 2:
+        if (context->ep_count) match_set(*context, context->ep_set, peid_tag_entry_point, buffer, length, offset);
+        if (context->any_count)
+            match_set(*context, context->any_set, peid_tag_section_anywhere, buffer, length, offset);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
 
 metadata* create_metadata() { return new metadata(); }
 void destroy_metadata(metadata* record) { delete record; }
 void clear_metadata(metadata& record) { record.clear(); }
 
-int scan_file(metadata& record, user_params&)
+int scan_file(metadata& record, user_params& params) { return scan_pe_file(record, params.file_path, params); }
+
+int scan_pe_file(metadata& record, std::string path, user_params& params)
 {
     record.clear();
-    return 0;
+    if (path.empty()) return 0;
+    uni::fileio file(path, false, true);
+    if (!file.is_valid()) return 0;
+    u8 head[64];
+    u32 got = sizeof(head);
+    if (!file.read_at(head, &got, 0) || got < sizeof(head)) return 0;
+    if (params.appid) appid_step(record, path, params);
+    if (head[0] != 'M' || head[1] != 'Z') return 0;
+
+    std::unique_ptr<PE_FILE_UTIL> pe;
+    try {
+        pe.reset(new PE_FILE_UTIL(path));
+    } catch (...) {
+        return 0;
+    }
+    if (params.md5 || params.sha1 || params.strings) hashing_pass(record, file, params);
+    file.close();
+
+    if (!pe->is_valid()) {
+        pe.reset();
+        record.collect_string_resources = params.string_resource != 0;
+        return scan_ne_file(record, path);
+    }
+    record.collect_string_resources = params.string_resource != 0;
+    if (!fill_metadata(record, pe.get(), nullptr, nullptr, path)) {
+        std::printf("prob parsing file: %s as PE file\n", path.c_str());
+        return 0;
+    }
+    region_count(record, *pe);
+    dump_steps(record, *pe, params);
+    entry_bytes_step(record, *pe, params);
+    signature_passes(record, *pe, params);
+    return 1;
 }

@@ -1,7 +1,5 @@
-// Stand-in for the reports until they land: nothing is reported.
+// Stand-ins for the event-template export and the library-archive listing until they land.
 #include "driver/scan.h"
-
-int output_text_report(metadata&, std::ostream&, user_params&) { return 0; }
 
 bool export_event_templates(std::string, std::ostream&, bool, user_params&) { return false; }
 

@@ -1,0 +1,184 @@
+// What the record keeps of an image's resources: embedded executables, packed or random data, version strings, string tables.
+#include "driver/resource_facts.h"
+
+#include "common/le_reader.h"
+#include "driver/metadata.h"
+#include "host/host.h"
+#include "image/pe_file_util.h"
+#include "image/stats.h"
+#include "nv/nv_search.h"
+#include "nv/nv_string_case.h"
+#include "nv/nv_utf16.h"
+#include "uni/unicode.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr u32 tested_size = 4096;  // larger resources always get the randomness test
+
+i64 align4(i64 position) { return (position + 3) & ~static_cast<i64>(3); }
+
+// Key of the block at pos, read no further than `limit`; its length in UTF-16 units.
+i64 block_key(const u8* b, i64 pos, i64 limit, std::wstring& key)
+{
+    key.clear();
+    const i64 avail = limit - (pos + 6);
+    if (avail <= 0) return 0;
+    const i32 bytes = avail > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<i32>(avail);
+    return utf16_to_wide(b + pos + 6, key, bytes) / 2;
+}
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+void store_version_value(metadata& record, const std::wstring& key, std::string value)
+{
+    static const std::string cr = "\r", lf = "\n";
+    std::string from = cr;
+    replace_first(value, from, "<CR>", false);
+    from = lf;
+    replace_first(value, from, "<LF>", false);
+    replace_char(value, ',', '-', false);
+    if (key == L"CompanyName")
+        record.company_name = value;
+    else
+        record.version_strings.emplace(wide_to_utf8(key), value);
+}
+
+}  // namespace
+
+void walk_version_info(metadata& record, const u8* b, u32 size)
+{
+    const i64 S = size;
+    if (!b || S - 6 <= 0) return;
+    const bin::le_reader r(b, size);
+    std::wstring key;
+    const i64 root_key = block_key(b, 0, S, key);
+    const u16 length = r.u16_or(0), value_length = r.u16_or(2), type = r.u16_or(4);
+    if (length < 8 || length > S || value_length == 0 || key.find(L"VS_VERSION_INFO") == std::wstring::npos) return;
+    record.has_version_info = true;
+
+    const i64 value_start = align4(6 + 2 * (root_key + 1));
+    const i64 value_end = value_start + static_cast<i64>(value_length) * (type != 0 ? 2 : 1);
+    i64 p = align4(value_end);
+    i64 remaining = S - p;
+    bool in_strings = false;
+    while (remaining > 0 && p < S) {
+        u16 len = 0, vlen = 0, vtype = 0;
+        // A block whose header does not fit ends the walk; nothing is read past the resource.
+        if (!r.u16_at(p, len) || !r.u16_at(p + 2, vlen) || !r.u16_at(p + 4, vtype)) break;
+        if (len == 0 || len > remaining) break;
+        const i64 key_units = block_key(b, p, std::min<i64>(S, p + 6 + len), key);
+        if (key == L"StringFileInfo") in_strings = true;
+        const i64 next = align4(p + len);
+        if (!in_strings || (vlen != 0 && vtype != 1)) {
+            remaining -= next - p;
+            p = next;
+            continue;
+        }
+        const i64 h = align4(p + 6 + 2 * (key_units + 1)) - p;
+        if (vlen == 0) {
+            p += h;
+            remaining -= h;
+            continue;
+        }
+        const i64 v = static_cast<i64>(len) - 2 * key_units - 8;
+        if (v < 0 || v + h > remaining || p + h + v > S) break;
+        std::string value;
+        utf16_to_utf8(b + p + h, value, static_cast<i32>(v), true);
+        store_version_value(record, key, std::move(value));
+        remaining -= next - p;
+        p = next;
+    }
+}
+
+void walk_string_table(metadata& record, const std::string& name, u64 offset, const u8* b, u32 size)
+{
+    std::vector<std::string> pieces;
+    split_string(name, ':', pieces, true, false, false);
+    if (pieces.size() < 2 || !b) return;
+    _string_resource_adt entry;
+    entry.offset = offset;
+    string_to_uint32_str(pieces[1], &entry.block_id);
+    const bin::le_reader r(b, size);
+    u64 p = 0, remaining = size;
+    for (u32 c = 0; remaining != 0; ++c) {
+        entry.index = static_cast<u16>(c);
+        u16 n = 0;
+        if (!r.u16_at(p, n)) break;  // an odd last byte holds no length word
+        if (n == 0) {
+            entry.offset += 2;
+            remaining -= 2;
+            p += 2;
+            continue;
+        }
+        const u64 bytes = 2ull * n;
+        if (bytes >= remaining) break;
+        utf16_to_utf8(b + p + 2, entry.text, static_cast<i32>(bytes), true);
+        record.string_resources.emplace(entry.string_number(), entry);
+        entry.offset += bytes + 2;
+        remaining -= bytes + 2;
+        p += bytes + 2;
+    }
+}
+
+bool read_resource_bytes(PE_FILE_UTIL& pe, u64 file_size, u64 offset, u64 size, std::vector<u8>& buffer)
+{
+    // Sizes come from the file: checked against its size before anything is allocated.
+    if (size == 0 || size > 0xFFFFFFFFull || size > file_size || offset > file_size - size) return false;
+    try {
+        if (buffer.size() < size) buffer.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return pe.read_at(buffer.data(), static_cast<u32>(size), offset, true);
+}
+
+void fill_resource_facts(metadata& record, PE_FILE_UTIL& pe)
+{
+    std::vector<string_offset_size> list;
+    if (!pe.get_resource_list(list) || list.empty()) {
+        record.no_resources = true;
+        return;
+    }
+    std::vector<u8> buffer;  // reused from resource to resource
+    for (size_t i = 0; i < list.size(); ++i) {
+        const string_offset_size& res = list[i];
+        const i32 index = static_cast<i32>(i);
+        if (!read_resource_bytes(pe, record.file_size, res.offset, res.size, buffer)) continue;
+        const u32 size = static_cast<u32>(res.size);
+        const u8* b = buffer.data();
+        const bin::le_reader r(b, size);
+
+        if (r.u16_or(0) == 0x5A4D) {  // "MZ"
+            record.rsrc_has_mz = true;
+            record.flagged_resources.push_back(index);
+        }
+        if (r.u32_or(0) == 0x4643534Du || r.u16_or(0) == 0x4B50u) {  // "MSCF", "PK"
+            record.rsrc_compressed = true;
+            record.flagged_resources.push_back(index);
+        }
+        if (contains(res.name, "VERSION")) walk_version_info(record, b, size);
+        if (record.collect_string_resources && contains(res.name, "STRING : "))
+            walk_string_table(record, res.name, res.offset, b, size);
+        if (contains(res.name, "MESSAGETABLE")) record.message_tables.emplace_back(res.name, res.offset, res.size);
+        if (contains(res.name, "WEVT_TEMPLATE")) record.event_templates.emplace_back(res.name, res.offset, res.size);
+
+        // One verdict per resource: an RCDATA resource above the size limit is listed
+        // twice, as the two tests name it, but its bytes are measured once.
+        const bool rcdata = contains(res.name, "RCDATA");
+        const bool large = size > tested_size;
+        if ((rcdata || large) && size <= 0x7FFFFFFFu) {
+            const bool random = nv::stats(b, static_cast<i32>(size)).is_random();
+            for (int tests = (rcdata ? 1 : 0) + (large ? 1 : 0); random && tests > 0; --tests) {
+                record.rsrc_high_entropy = true;
+                record.flagged_resources.push_back(index);
+            }
+        }
+        u64 at = 0;
+        if (find_pattern(b, size, "PADDINGXX", 9, &at, true)) record.rsrc_filler = true;
+    }
+}

@@ -1,0 +1,179 @@
+// Tests of the per-file scan: what it refuses, the whole-file pass, entry bytes and reads near the end of the file.
+#include "driver/metadata.h"
+#include "driver/scan.h"
+#include "driver/scan_internal.h"
+#include "driver/user_params.h"
+#include "support/pe_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::string fixture_path(const char* name) { return std::string(BINSIFT_SOURCE_DIR) + "/tests/fixtures/" + name; }
+
+int scan_bytes(const std::vector<u8>& bytes, metadata& record, user_params& params)
+{
+    testpe::temp_file file(bytes);
+    params.file_path = file.path;
+    return scan_file(record, params);
+}
+
+TEST(Scan, RefusedFiles)
+{
+    user_params params;
+    params.md5 = params.sha1 = 1;
+    metadata record;
+    std::vector<u8> short_mz(63, 0);
+    short_mz[0] = 'M';
+    short_mz[1] = 'Z';
+    EXPECT_EQ(0, scan_bytes(short_mz, record, params));
+    EXPECT_TRUE(record.md5.empty());
+
+    std::vector<u8> no_mz(4096, 'A');
+    EXPECT_EQ(0, scan_bytes(no_mz, record, params));
+    EXPECT_TRUE(record.md5.empty());
+
+    // Neither PE nor NE, but its digests were taken first (values from Python's hashlib).
+    std::vector<u8> bare_mz(64, 0);
+    bare_mz[0] = 'M';
+    bare_mz[1] = 'Z';
+    EXPECT_EQ(0, scan_bytes(bare_mz, record, params));
+    EXPECT_EQ("7c25d02acf8a5098e45d4f0d66a25acb", record.md5);
+    EXPECT_EQ("0023baa11d3c9558585f9ccd001b5d9284991cbd", record.sha1);
+
+    params.file_path = "";
+    EXPECT_EQ(0, scan_file(record, params));
+    params.file_path = "/nonexistent/dir/file.exe";
+    EXPECT_EQ(0, scan_file(record, params));
+}
+
+TEST(Scan, FixtureDigestsAgreeWithMd5sumAndSha1sum)
+{
+    struct row {
+        const char* file;
+        const char* md5;
+        const char* sha1;
+    };
+    // Recorded with coreutils md5sum and sha1sum.
+    const row rows[] = {
+        {"hello32.exe", "a324e2d737cda752b2ac37fd24c16b6a", "465f187a6a4e85987593c2da182bfed08c20ae7f"},
+        {"withres64.exe", "0b9da857d222eb67e2ca2b8062ebfdfd", "272083ad20991b96c851c8c57db4f81861d37beb"},
+        {"hello32_overlay.exe", "f43cba38cf259c2f1724a307512ae33d", "5b35c32457271a33596f2e5b863536f2f3ecc2cb"},
+    };
+    user_params params;
+    params.md5 = params.sha1 = 1;
+    metadata record;
+    for (const row& r : rows) {
+        params.file_path = fixture_path(r.file);
+        EXPECT_EQ(1, scan_file(record, params)) << r.file;
+        EXPECT_EQ(r.md5, record.md5);
+        EXPECT_EQ(r.sha1, record.sha1);
+        EXPECT_TRUE(record.valid);
+    }
+    // Without the options no digest is taken.
+    params.md5 = params.sha1 = 0;
+    params.file_path = fixture_path("hello32.exe");
+    EXPECT_EQ(1, scan_file(record, params));
+    EXPECT_TRUE(record.md5.empty() && record.sha1.empty());
+    EXPECT_EQ("<unk>", record.company_name);
+}
+
+TEST(Scan, RecordIsClearedBetweenFiles)
+{
+    user_params params;
+    params.file_path = fixture_path("withres64.exe");
+    metadata record;
+    ASSERT_EQ(1, scan_file(record, params));
+    EXPECT_EQ("Binsift Fixture Works", record.company_name);
+    params.file_path = fixture_path("hello32.exe");
+    ASSERT_EQ(1, scan_file(record, params));
+    EXPECT_EQ("<unk>", record.company_name);
+    EXPECT_TRUE(record.no_resources);
+}
+
+TEST(Scan, StringsAcrossAWindowBoundary)
+{
+    testpe::pe_builder b;
+    b.add_section(".text", testpe::scn_text, std::vector<u8>(0x40, 0x90));
+    testpe::pe_layout layout;
+    b.overlay.assign(0x180000, 0);
+    std::vector<u8> image = b.build(&layout);
+    const u64 boundary = 0x100000;
+    const char text[] = "ABCDEFGHIJKLMNOP";  // 6 bytes before the boundary, 10 after
+    std::memcpy(&image[boundary - 6], text, 16);
+    const std::vector<u8> wide = testpe::utf16le("wide text here");
+    std::memcpy(&image[0x140000], wide.data(), wide.size());
+
+    user_params params;
+    params.strings = 1;
+    metadata record;
+    params.strings_min = 4;
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_EQ("ABCDEF", record.ascii_strings[boundary - 6]);
+    EXPECT_EQ("GHIJKLMNOP", record.ascii_strings[boundary]);
+    EXPECT_EQ("wide text here", record.unicode_strings[0x140000]);
+
+    params.strings_min = 8;
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_EQ(0u, record.ascii_strings.count(boundary - 6));
+    EXPECT_EQ("GHIJKLMNOP", record.ascii_strings[boundary]);
+}
+
+TEST(Scan, EntryBytes)
+{
+    // The entry point sits 8 bytes before the end of the file.
+    testpe::pe_builder b;
+    b.add_section(".data", testpe::scn_data, std::vector<u8>(0x40, 0));
+    std::vector<u8> code(0x200);
+    for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<u8>(i);
+    b.add_section(".text", testpe::scn_text, code);
+    b.entry_rva = 0x2000 + 0x1F8;
+    testpe::pe_layout layout;
+    std::vector<u8> image = b.build(&layout);
+    ASSERT_EQ(layout.section_raw[1] + 0x200, image.size());
+
+    user_params params;
+    params.dump_entrypt_bytes = 80;
+    metadata record;
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_EQ(layout.section_raw[1] + 0x1F8, record.entry_file_offset);
+    EXPECT_EQ(std::vector<u8>(code.end() - 8, code.end()), record.entry_bytes);
+
+    params.dump_entrypt_bytes = 4;
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_EQ(std::vector<u8>(code.end() - 8, code.end() - 4), record.entry_bytes);
+
+    params.dump_entrypt_bytes = 0;
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_TRUE(record.entry_bytes.empty());
+
+    // A raw-data pointer past the end of the file: nothing to dump, nothing read.
+    params.dump_entrypt_bytes = 80;
+    testpe::put32(image, layout.section_header(1) + 20, 0x7FFFF000);
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_TRUE(record.entry_bytes.empty());
+}
+
+TEST(Scan, RegionCounts)
+{
+    testpe::pe_builder b;
+    b.add_section(".text", testpe::scn_text, std::vector<u8>(0x40, 0x90));
+    b.overlay = testpe::uniform_bytes(8192, 3);
+    user_params params;
+    metadata record;
+    ASSERT_EQ(1, scan_bytes(b.build(), record, params));
+    EXPECT_LE(1u, record.gap_regions);
+    EXPECT_EQ(1u, record.high_entropy_regions);
+}
+
+TEST(Scan, CallbacksRefuseMissingInput)
+{
+    EXPECT_EQ(0xFFFFFFFFu, peid_match_callback(nullptr, nullptr, nullptr, 0, 0, 0));
+    cb_context context;
+    u8 byte = 1;
+    EXPECT_EQ(0u, hash_strings_callback(nullptr, &context, &byte, 1, 0, 0));
+}
+
+}  // namespace
