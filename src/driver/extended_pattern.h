@@ -25,11 +25,21 @@ public:
 
     void clear() { *this = extended_pattern(); }
 
+    // Pieces that all three per-piece vectors describe; the fields are public, so a pattern put
+    // together by hand is read only as far as they agree.
+    size_t piece_count() const
+    {
+        size_t n = chunks.size();
+        if (has_bytes.size() < n) n = has_bytes.size();
+        if (skips.size() < n) n = skips.size();
+        return n;
+    }
+
     // Bytes the pattern spans: literal lengths plus every skip count.
     u32 get_size() const
     {
         u64 span = 0;
-        for (size_t i = 0; i < chunks.size(); ++i) {
+        for (size_t i = 0; i < piece_count(); ++i) {
             if (has_bytes[i]) span += chunks[i].size();
             span += skips[i];
         }

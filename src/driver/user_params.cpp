@@ -4,6 +4,7 @@
 #include "common/option_lookup.h"
 #include "common/status_line.h"
 #include "driver/options.h"
+#include "driver/signatures.h"
 #include "host/host.h"
 #include "nv/nv_number.h"
 #include "nv/nv_string.h"
@@ -125,6 +126,12 @@ bool parse_user_params(user_params& p, std::vector<std::string>& args, const std
         p.peid = 1;
         if (option_flag("-full", args)) p.peid_full = 1;
         if (option_flag("-section", args)) p.peid_section = 1;
+        const bool keep_all = p.peid_full || p.peid_section;
+        if (!load_peid_file(p.peid_ep_only, p.peid_not_ep_only, p.peid_unmarked, p.peid_path, keep_all, false)) {
+            FILE* err = console_err();
+            std::fprintf(err, "prob loading peid file: %s\n", p.peid_path.c_str());
+            std::fflush(err);
+        }
     }
     if (option_value("-rating", v, args)) {
         u32 rating = 0;
