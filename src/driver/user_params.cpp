@@ -48,6 +48,7 @@ void reset_user_params(user_params& p)
     p.peid_path.clear();
     p.spare_flag = 0;
     p.string_resource = p.msg_table = p.wevt_temp = p.wevt_stats = 0;
+    p.template_stats.clear_all();
     p.peid = p.peid_section = p.peid_full = p.peid_header_set = 0;
     p.md5 = p.sha1 = p.appid = p.anomalies = 0;
     p.min_rating = 0;

@@ -2,6 +2,7 @@
 #pragma once
 #include "common/cmd_params.h"
 #include "driver/extended_pattern.h"
+#include "wevt/wevt_format.h"
 
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@ public:
     u8 msg_table = 0;
     u8 wevt_temp = 0;
     u8 wevt_stats = 0;
+    wevt_template_adt template_stats;  // templates of the whole run, by digest
     u8 peid = 0;
     u8 peid_section = 0;
     u8 peid_full = 0;
