@@ -343,31 +343,6 @@ bool parse_substitution_values(const u8* data, i32 size_in, i32 pos, std::vector
                     rec.name = L"UserData";
                     out.push_back(std::move(rec));
                 }
-            } else {
-                binxml_parse_record_params np;
-                np.data = data;
-                np.size = size;
-                np.offset = static_cast<i32>(v);
-                np.readable = 1;
-                std::vector<TEMPLATE_SLOT_TYPE> nested_values;
-                np.slot_values = &nested_values;
-                std::ostringstream xml;
-                std::map<std::string, _binxml_frag_data> results;
-                i32 n = binxml_parse(xml, results, np, static_cast<u64>(pos), vsize);
-                if (n != 0 || !results.empty()) {
-                    u16 kept = vsize;
-                    u32 flags = 0;
-                    if (vsize >= remaining) {
-                        kept = static_cast<u16>(remaining);
-                        flags = slot_value_cut;
-                    }
-                    TEMPLATE_SLOT_TYPE rec = make_slot(r, static_cast<u64>(v), kept, 33, xml.str(),
-                                                       static_cast<u32>(v), index);
-                    rec.values = std::move(nested_values);
-                    rec.name = L"UserData";
-                    rec.flags |= flags;
-                    out.push_back(std::move(rec));
-                }
             }
             v += vsize;
             continue;
