@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,6 +43,11 @@ TEST(NeReader, MapsHeadersTablesSegmentsAndGaps)
         {"gap", {0x300, 0x100}},
     };
     EXPECT_EQ(want, regions_of(ne));
+    // e_csum is 0 here; the checksum is computed all the same.
+    const std::vector<u8> bytes = ne_test::ne_file();
+    u16 sum = 0;
+    compute_mz_checksum(bytes.data(), static_cast<u32>(bytes.size()), &sum);
+    EXPECT_EQ(sum, ne.dos_checksum);
 
     UINT32_PAIR p;
     ASSERT_TRUE(ne.get_entry_table(&p));
@@ -230,6 +237,42 @@ TEST(NeReader, DosChecksum)
     u16 want = 0;
     compute_mz_checksum(f.data(), static_cast<u32>(f.size()), &want);
     EXPECT_EQ(want, ne.dos_checksum);
+}
+
+// A 300 MiB file (sparse, so the test stays cheap) is read in bounded pieces: the process's
+// peak resident size grows by far less than the file.
+TEST(NeReader, LargeFileIsNeverHeldWhole)
+{
+    const u64 large = 300ull << 20;
+    char name[] = "/tmp/binsift_ne_large_XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::vector<u8> head = ne_test::ne_file();
+    const bool written = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                         ::ftruncate(fd, static_cast<off_t>(large)) == 0;
+    ::close(fd);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    u16 checksum = 0;
+    bool valid = false;
+    std::string last;
+    if (written) {
+        DOS_NEW_EXE ne{std::string(name)};
+        valid = ne.is_valid();
+        checksum = ne.dos_checksum;
+        last = ne.regions.rbegin()->name;
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    ::unlink(name);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ("gap", last);
+    // Zeros add nothing to the sum, so the first KiB decides it.
+    u16 want = 0;
+    compute_mz_checksum(head.data(), static_cast<u32>(head.size()), &want);
+    EXPECT_EQ(want, checksum);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // KiB
 }
 
 TEST(NeReader, SignatureTest)
