@@ -32,25 +32,30 @@ u32 TEMP_HDR::pull_slot_event_data(const bin::le_reader& res, u32 at,
     return size;
 }
 
-u32 pull_event_slot_data(const EVNT_HDR_ID& event, wevt_event_map& events, const bin::le_reader& res)
+u32 pull_event_slot_data(const EVNT_HDR_ID& event, wevt_event_map& events, const bin::le_reader& res,
+                         wevt_budget* budget)
 {
     const u32 at = event.template_offset;
     if (at == 0 || at >= res.size()) return sizeof(EVNT_HDR_ID);
     auto it = events.insert({event.event_id, {}});
     // A template that is not whole inside the resource does not decode: the event keeps an empty slot map.
     TEMP_HDR t;
-    if (wevt_template_at(res, at, t)) t.pull_slot_event_data(res, at, it->second);
+    if (wevt_template_at(res, at, t) && (!budget || budget->take(t.size))) t.pull_slot_event_data(res, at, it->second);
     return sizeof(EVNT_HDR_ID);
 }
 
-u32 EVNT_HDR::pull_slot_event_data(const bin::le_reader& res, u32 list_offset, wevt_event_map& events) const
+u32 EVNT_HDR::pull_slot_event_data(const bin::le_reader& res, u32 list_offset, wevt_event_map& events,
+                                   wevt_budget* budget) const
 {
+    wevt_budget own(res.size());
+    if (!budget) budget = &own;
     const u32 n = wevt_entry_count(res, list_offset, size, num_entries, sizeof(EVNT_HDR), sizeof(EVNT_HDR_ID));
     for (u32 j = 0; j < n; ++j) {
         EVNT_HDR_ID e;
         if (!res.object_at(static_cast<u64>(list_offset) + sizeof(EVNT_HDR) + static_cast<u64>(sizeof(e)) * j, e))
             break;
-        pull_event_slot_data(e, events, res);
+        if (!budget->take(sizeof(e))) break;
+        pull_event_slot_data(e, events, res, budget);
     }
     return size;
 }
@@ -68,6 +73,7 @@ i32 collect_event_data(std::vector<wevt_event_data>& out, const u8* resource, i3
         out.clear();
         return 0;
     }
+    wevt_budget budget(res.size());
     for (u32 i = 0; i < crim.m_num_providers; ++i) {
         CRIM_PROVIDER_ENTRY e;
         if (!wevt_provider_entry(res, i, e)) break;
@@ -78,7 +84,7 @@ i32 collect_event_data(std::vector<wevt_event_data>& out, const u8* resource, i3
         if (!wevt_accept_block(res, e.offset, block)) continue;
         rec.valid = 1;
         const u32 n = wevt_descriptor_count(res, e.offset, block);
-        for (u32 j = 0; j < n; ++j) {
+        for (u32 j = 0; j < n && budget.take(sizeof(WEVT_TYPE_HDR)); ++j) {
             WEVT_TYPE_HDR d;
             WEVT_LIST_HDR l;
             // Lists that fail their checks are passed over here; the walk goes on with the next descriptor.
@@ -87,12 +93,12 @@ i32 collect_event_data(std::vector<wevt_event_data>& out, const u8* resource, i3
                 CHAN_HDR chan;
                 std::memcpy(&chan, &l, sizeof(chan));
                 std::vector<std::string> names;
-                if (chan.get_names(res, names, d.offset)) rec.name = provider_name(names);
+                if (budget.take(l.size) && chan.get_names(res, names, d.offset)) rec.name = provider_name(names);
             } else if (d.type == WEVT_EVNT) {
                 EVNT_HDR list{};
                 res.object_at(d.offset, list);
                 std::memcpy(&list, &l, sizeof(l));
-                list.pull_slot_event_data(res, d.offset, rec.events);
+                list.pull_slot_event_data(res, d.offset, rec.events, &budget);
             }
         }
     }

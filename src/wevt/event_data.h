@@ -1,6 +1,7 @@
 // Event data of WEVT_TEMPLATE resources: per provider its GUID, name and the substitution slots of each event.
 #pragma once
 #include "wevt/wevt_format.h"
+#include "wevt/wevt_reader.h"
 
 #include <map>
 #include <string>
@@ -24,7 +25,9 @@ public:
 i32 collect_event_data(std::vector<wevt_event_data>& out, const u8* resource, i32 size);
 
 // One event definition: with a template offset inside the resource, adds (id, the template's slots). Returns 48.
-u32 pull_event_slot_data(const EVNT_HDR_ID& event, wevt_event_map& events, const bin::le_reader& res);
+// A template the `budget` cannot cover leaves the event an empty slot map.
+u32 pull_event_slot_data(const EVNT_HDR_ID& event, wevt_event_map& events, const bin::le_reader& res,
+                         wevt_budget* budget = nullptr);
 
 // The first provider's GUID, name and events; the CRIM size, or 0 (outputs emptied) when there is none.
 i32 get_first_provider_events(GUID& guid, std::string& name, wevt_event_map& events, const u8* resource, i32 size);

@@ -150,15 +150,19 @@ u32 MAPS_HDR::output_readable(std::ostream& out) const
     return size;
 }
 
-u32 EVNT_HDR::output_readable(const bin::le_reader& res, std::ostream& out, u32 list_offset) const
+u32 EVNT_HDR::output_readable(const bin::le_reader& res, std::ostream& out, u32 list_offset,
+                              wevt_budget* budget) const
 {
     heading(out, "Events");
+    wevt_budget own(res.size());
+    if (!budget) budget = &own;
     const u32 n = wevt_entry_count(res, list_offset, size, num_entries, sizeof(EVNT_HDR), sizeof(EVNT_HDR_ID));
     for (u32 j = 0; j < n; ++j) {
         const u64 at = static_cast<u64>(list_offset) + sizeof(EVNT_HDR) + static_cast<u64>(sizeof(EVNT_HDR_ID)) * j;
         EVNT_HDR_ID e;
         res.object_at(at, e);
-        output_event_summary(e, out, static_cast<u32>(at), res);
+        if (!budget->take(sizeof(e))) break;
+        output_event_summary(e, out, static_cast<u32>(at), res, budget);
         out << '\n';
     }
     return size;
@@ -179,13 +183,15 @@ u32 TEMP_HDR::output_readable(const bin::le_reader& res, u32 at, std::ostream& o
     return size;
 }
 
-u32 output_event_summary(const EVNT_HDR_ID& event, std::ostream& out, u32 /*position*/, const bin::le_reader& res)
+u32 output_event_summary(const EVNT_HDR_ID& event, std::ostream& out, u32 /*position*/, const bin::le_reader& res,
+                         wevt_budget* budget)
 {
     out << "Event id:        " << std::dec << event.event_id << '\n';
     out << std::hex << std::setfill('0');
 
     TEMP_HDR t;
-    if (event.template_offset != 0 && wevt_template_at(res, event.template_offset, t)) {
+    if (event.template_offset != 0 && wevt_template_at(res, event.template_offset, t) &&
+        (!budget || budget->take(t.size))) {
         out << "Template:        ";
         binxml_parse_record_params params;
         t.output_readable(res, event.template_offset, out, params, 0);
@@ -228,8 +234,10 @@ u32 output_event_summary(const EVNT_HDR_ID& event, std::ostream& out, u32 /*posi
 }
 
 i32 output_wevt_provider(const bin::le_reader& res, u32 block_offset, std::ostream& out, u32 block_position,
-                         bool readable)
+                         bool readable, wevt_budget* budget)
 {
+    wevt_budget own(res.size());
+    if (!budget) budget = &own;
     WEVT_HDR block;
     if (!wevt_accept_block(res, block_offset, block)) return 0;
     if (!readable) block.output(res, block_offset, out, block_position);
@@ -239,18 +247,30 @@ i32 output_wevt_provider(const bin::le_reader& res, u32 block_offset, std::ostre
     for (u32 j = 0; j < n; ++j) {
         WEVT_TYPE_HDR d{};
         WEVT_LIST_HDR l{};
+        if (!budget->take(sizeof(d))) return 0;
         const wevt_list_check check = wevt_check_list(res, block_offset, j, d, l);
         if (!readable && d.offset != 0 && d.offset <= res.size())
             out << '\n' << " ------------------------------- " << '\n';
         if (check == WEVT_LIST_REFUSED) return 0;
         if (check == WEVT_LIST_SKIP) continue;
+        // A template table is paid for template by template.
+        if (d.type != WEVT_TTBL && !budget->take(l.size)) return 0;
         result = static_cast<i32>(d.offset);
         switch (d.type) {
         case WEVT_LEVL:
         case WEVT_OPCO: list_lines<OPCO_LEVL_HDR>(res, out, d.offset, readable); break;
         case WEVT_TASK: list_lines<TASK_HDR>(res, out, d.offset, readable); break;
         case WEVT_KEYW: list_lines<KEYW_HDR>(res, out, d.offset, readable); break;
-        case WEVT_EVNT: list_lines<EVNT_HDR>(res, out, d.offset, readable); break;
+        case WEVT_EVNT:
+            if (readable) {
+                EVNT_HDR h{};
+                res.object_at(d.offset, h);
+                h.output_readable(res, out, d.offset, budget);
+                out << '\n';
+            } else {
+                list_lines<EVNT_HDR>(res, out, d.offset, false);
+            }
+            break;
         case WEVT_CHAN: list_lines<CHAN_HDR>(res, out, d.offset, readable); break;
         case WEVT_MAPS: {
             MAPS_HDR h{};
@@ -272,7 +292,12 @@ i32 output_wevt_provider(const bin::le_reader& res, u32 block_offset, std::ostre
                 hex_dump_to_string(res.ptr(d.offset, sizeof(TTBL_HDR)), sizeof(TTBL_HDR), out, 0, d.offset);
             }
             u32 end = d.offset + static_cast<u32>(sizeof(TTBL_HDR));
+            bool spent = false;
             wevt_for_each_template(res, d.offset, l, [&](u32 at, const TEMP_HDR& t) {
+                if (!budget->take(t.size)) {
+                    spent = true;
+                    return false;
+                }
                 if (readable) {
                     t.output_readable(res, at, out, params, at);
                     out << '\n';
@@ -281,7 +306,9 @@ i32 output_wevt_provider(const bin::le_reader& res, u32 block_offset, std::ostre
                     t.output(res, at, out, params, at, static_cast<u64>(block_position) - 36);
                 }
                 end = at + t.size;
+                return true;
             });
+            if (spent) return 0;
             result = static_cast<i32>(end);
             break;
         }
@@ -302,13 +329,14 @@ i32 output_wevt_template(const u8* resource, i32 size, std::ostream& out, u32 ba
         crim.output(res, out, base);
         out << '\n' << " ------------------------------- " << '\n';
     }
-    for (u32 i = 0; i < crim.m_num_providers; ++i) {
+    wevt_budget budget(res.size());
+    for (u32 i = 0; i < crim.m_num_providers && budget.left != 0; ++i) {
         CRIM_PROVIDER_ENTRY e;
         if (!wevt_provider_entry(res, i, e)) break;
         if (readable) out << "Provider: " << guid_to_string(&e.provider) << '\n';
         WEVT_HDR block;
         if (!wevt_accept_block(res, e.offset, block)) continue;
-        output_wevt_provider(res, e.offset, out, e.offset + base, readable);
+        output_wevt_provider(res, e.offset, out, e.offset + base, readable, &budget);
         out << '\n' << "--------------------------------------" << '\n';
     }
     return static_cast<i32>(crim.size);

@@ -120,7 +120,7 @@ u32 UNI_STRING_W_SIZE::output(const bin::le_reader& res, u32 at, std::ostream& o
 {
     field(out, position, " : size:           ", size, 8);
     out << std::hex << std::setfill('0') << std::setw(8) << position + 4ull << " : string:         "
-        << text_at(res, at);
+        << text_at(res, at) << '\n';
     return size;
 }
 

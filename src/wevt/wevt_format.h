@@ -16,6 +16,7 @@
 // Every offset stored in a resource counts from the first byte of the resource (the CRIM header).
 
 class binxml_parse_record_params;
+class wevt_budget;
 
 // Smallest resource any reader accepts: the CRIM header and one provider entry.
 const u32 wevt_min_resource_size = 36;
@@ -200,9 +201,11 @@ struct EVNT_HDR {
     u32 num_entries;
     u32 pad;
     u32 output(const bin::le_reader& res, std::ostream& out, u32 list_offset) const;
-    u32 output_readable(const bin::le_reader& res, std::ostream& out, u32 list_offset) const;
+    u32 output_readable(const bin::le_reader& res, std::ostream& out, u32 list_offset,
+                        wevt_budget* budget = nullptr) const;
     u32 pull_slot_event_data(const bin::le_reader& res, u32 list_offset,
-                             std::multimap<u32, std::map<std::string, OPTIONAL_SUBSTITUTION_TAG>>& events) const;
+                             std::multimap<u32, std::map<std::string, OPTIONAL_SUBSTITUTION_TAG>>& events,
+                             wevt_budget* budget = nullptr) const;
 };
 static_assert(sizeof(EVNT_HDR) == 16, "event list header is 16 bytes");
 
@@ -319,7 +322,8 @@ u32 wevt_descriptor_count(const bin::le_reader& res, u32 block_offset, const WEV
 u32 wevt_entry_count(const bin::le_reader& res, u32 list_offset, u32 list_size, u32 count, u32 first, u32 entry_size);
 
 // The template chain of a table: calls `visit(template_offset, header)` for each template that lies whole inside
-// the table and the resource, stopping at the first one that does not (or whose size is below its header).
+// the table and the resource, stopping at the first one that does not (or whose size is below its header), or
+// when `visit` answers false.
 template <typename Visit>
 u32 wevt_for_each_template(const bin::le_reader& res, u32 table_offset, const WEVT_LIST_HDR& table, Visit visit)
 {
@@ -331,7 +335,7 @@ u32 wevt_for_each_template(const bin::le_reader& res, u32 table_offset, const WE
         TEMP_HDR t;
         if (!bin::range_ok(end, at, sizeof(TEMP_HDR)) || !res.object_at(at, t)) break;
         if (t.size < sizeof(TEMP_HDR) || !bin::range_ok(end, at, t.size)) break;
-        visit(static_cast<u32>(at), t);
+        if (!visit(static_cast<u32>(at), t)) break;
         ++visited;
         at += t.size;
     }

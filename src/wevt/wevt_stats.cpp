@@ -6,8 +6,10 @@
 #include "wevt/wevt_reader.h"
 
 i32 register_provider_templates(wevt_template_adt& adt, const bin::le_reader& res, u32 block_offset,
-                                u32 block_position, const GUID* provider)
+                                u32 block_position, const GUID* provider, wevt_budget* budget)
 {
+    wevt_budget own(res.size());
+    if (!budget) budget = &own;
     WEVT_HDR block;
     if (!wevt_accept_block(res, block_offset, block)) return 0;
     i32 result = 104;
@@ -15,6 +17,7 @@ i32 register_provider_templates(wevt_template_adt& adt, const bin::le_reader& re
     for (u32 j = 0; j < n; ++j) {
         WEVT_TYPE_HDR d;
         WEVT_LIST_HDR l;
+        if (!budget->take(sizeof(d))) return 0;
         const wevt_list_check check = wevt_check_list(res, block_offset, j, d, l);
         if (check == WEVT_LIST_REFUSED) return 0;
         if (check == WEVT_LIST_SKIP) continue;
@@ -23,10 +26,12 @@ i32 register_provider_templates(wevt_template_adt& adt, const bin::le_reader& re
         binxml_parse_record_params params;
         std::string text;
         wevt_for_each_template(res, d.offset, l, [&](u32 at, const TEMP_HDR& t) {
+            if (!budget->take(t.size)) return false;
             if (wevt_decode_template(res, at, t, params, text, 80) != 0)
                 add_wevt_template(adt, provider, &t.template_guid, params.subst_map,
                                   static_cast<u64>(at) + block_position);
             result = static_cast<i32>(at + t.size);
+            return true;
         });
     }
     return result;
@@ -39,12 +44,13 @@ i32 collect_template_stats(wevt_template_adt& adt, const u8* resource, i32 size,
     const bin::le_reader res(resource, static_cast<u64>(size));
     CRIM_HDR crim;
     if (!wevt_accept_resource(res, crim)) return 0;
-    for (u32 i = 0; i < crim.m_num_providers; ++i) {
+    wevt_budget budget(res.size());
+    for (u32 i = 0; i < crim.m_num_providers && budget.left != 0; ++i) {
         CRIM_PROVIDER_ENTRY e;
         if (!wevt_provider_entry(res, i, e)) break;
         WEVT_HDR block;
         if (wevt_accept_block(res, e.offset, block))
-            register_provider_templates(adt, res, e.offset, e.offset + base, &e.provider);
+            register_provider_templates(adt, res, e.offset, e.offset + base, &e.provider, &budget);
     }
     return static_cast<i32>(crim.size);
 }

@@ -1,6 +1,7 @@
 // Template statistics: every distinct template of the run's WEVT_TEMPLATE resources, told apart by digest.
 #pragma once
 #include "wevt/wevt_format.h"
+#include "wevt/wevt_reader.h"
 
 // Registers the templates of every provider of one resource (`base`: its file offset). The adt's template list is
 // emptied first and then holds the templates of this resource that were new to the run; digests accumulate.
@@ -9,5 +10,6 @@ i32 collect_template_stats(wevt_template_adt& adt, const u8* resource, i32 size,
 
 // The templates of one provider block; 0 when the block or one of its lists is refused, 104 for a block without
 // lists, else the offset held by the last descriptor (the end of the last template for a template table).
+// `budget` (null: one of its own) bounds the work; templates past it are not registered.
 i32 register_provider_templates(wevt_template_adt& adt, const bin::le_reader& res, u32 block_offset,
-                                u32 block_position, const GUID* provider);
+                                u32 block_position, const GUID* provider, wevt_budget* budget = nullptr);

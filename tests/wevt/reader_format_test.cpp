@@ -171,7 +171,7 @@ TEST(WevtFormat, TemplateChainStopsAtFirstMisfit)
     auto count = [&](const std::vector<u8>& b) {
         WEVT_LIST_HDR h;
         bin::le_reader(b).object_at(table, h);
-        return wevt_for_each_template(bin::le_reader(b), table, h, [](u32, const TEMP_HDR&) {});
+        return wevt_for_each_template(bin::le_reader(b), table, h, [](u32, const TEMP_HDR&) { return true; });
     };
     EXPECT_EQ(2u, count(r));
     std::vector<u8> b = r;
