@@ -220,14 +220,8 @@ bool entry_section_header(const PE_FILE_UTIL& pe, u32 rva, IMAGE_SECTION_HEADER&
 
 int fill_metadata(metadata& record, PE_FILE_UTIL* pe, DOS_16BIT* dos, DOS_NEW_EXE* ne, const std::string& path)
 {
-    if (dos) {
-        int done = fill_metadata_dos(record, *dos, path);
-        if (done) return done;
-    }
-    if (ne) {
-        int done = fill_metadata_ne(record, *ne, path);
-        if (done) return done;
-    }
+    if (dos && fill_metadata_dos(record, *dos, path)) return 1;
+    if (ne && fill_metadata_ne(record, *ne, path)) return 1;
     if (!pe || !pe->is_valid()) return 0;
     return fill_pe(record, *pe, path);
 }
@@ -260,7 +254,3 @@ int count_section_strings(metadata& record, PE_FILE_UTIL* pe, bool ascii, bool u
             record.unicode_string_count += static_cast<u32>(found_unicode.size());
     return 1;
 }
-
-int fill_metadata_dos(metadata&, DOS_16BIT&, const std::string&) { return 0; }
-
-int fill_metadata_ne(metadata&, DOS_NEW_EXE&, const std::string&) { return 0; }

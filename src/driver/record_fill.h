@@ -27,6 +27,6 @@ bool entry_section_header(const PE_FILE_UTIL& pe, u32 rva, IMAGE_SECTION_HEADER&
 // and debug_missing for a blank record. Records shorter than their fixed part are ignored.
 void fill_codeview(metadata& record, const std::vector<u8>& data);
 
-// The DOS and NE branches; 0 while their readers are not part of this build.
+// The DOS and NE branches: 1 when the object is valid and the record was filled from it.
 int fill_metadata_dos(metadata& record, DOS_16BIT& dos, const std::string& path);
 int fill_metadata_ne(metadata& record, DOS_NEW_EXE& ne, const std::string& path);

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr u32 tested_size = 4096;  // larger resources always get the randomness test
+constexpr u64 reader_tested_max = 16777216;  // the image reader names larger ones too large to test
+const char* const random_mark = "[entropy high]";
 
 i64 align4(i64 position) { return (position + 3) & ~static_cast<i64>(3); }
 
@@ -144,6 +146,13 @@ void fill_resource_facts(metadata& record, PE_FILE_UTIL& pe)
         record.no_resources = true;
         return;
     }
+    // Reading a file, the image reader tests every resource above 4,096 bytes and up to its
+    // size limit while its byte budget lasts, and marks the random ones in their names.
+    u64 reader_bytes = 0;
+    for (const string_offset_size& res : list)
+        if (res.size > tested_size && res.size <= reader_tested_max) reader_bytes += res.size;
+    const bool reader_tested_all = !pe.in_memory && reader_bytes <= PE_MAX_RESOURCE_BYTES_TESTED;
+
     std::vector<u8> buffer;  // reused from resource to resource
     for (size_t i = 0; i < list.size(); ++i) {
         const string_offset_size& res = list[i];
@@ -168,11 +177,16 @@ void fill_resource_facts(metadata& record, PE_FILE_UTIL& pe)
         if (contains(res.name, "WEVT_TEMPLATE")) record.event_templates.emplace_back(res.name, res.offset, res.size);
 
         // One verdict per resource: an RCDATA resource above the size limit is listed
-        // twice, as the two tests name it, but its bytes are measured once.
+        // twice, as the two tests name it, but its bytes are measured once, and not at all
+        // when the image reader has already measured them for its region names.
         const bool rcdata = contains(res.name, "RCDATA");
         const bool large = size > tested_size;
         if ((rcdata || large) && size <= 0x7FFFFFFFu) {
-            const bool random = nv::stats(b, static_cast<i32>(size)).is_random();
+            bool random = false;
+            if (contains(res.name, random_mark))
+                random = true;
+            else if (!(large && reader_tested_all && size <= reader_tested_max))
+                random = nv::stats(b, static_cast<i32>(size)).is_random();
             for (int tests = (rcdata ? 1 : 0) + (large ? 1 : 0); random && tests > 0; --tests) {
                 record.rsrc_high_entropy = true;
                 record.flagged_resources.push_back(index);

@@ -5,12 +5,17 @@
 #include "driver/record_fill.h"
 #include "driver/resource_facts.h"
 #include "driver/scan_internal.h"
-#include "driver/scan_optional.h"
+#include "driver/appid.h"
+#include "driver/signature_match.h"
 #include "driver/user_params.h"
 #include "hash/crc.h"
 #include "hash/hex_text.h"
+#include "image/msg_table.h"
+#include "image/ne_reader.h"
 #include "image/pe_file_util.h"
 #include "nv/nv_search.h"
+#include "wevt/wevt_dump.h"
+#include "wevt/wevt_stats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +55,7 @@ void match_set(peid_callback_context& context, const std::vector<extended_patter
 {
     if (!set || set->empty()) return;
     std::vector<u32> offsets, indexes;
-    if (!scan_match_patterns(buffer, length, offset, context.entry_offset, *set, offsets, indexes)) return;
+    if (!match_patterns(buffer, length, offset, context.entry_offset, *set, offsets, indexes)) return;
     const size_t n = std::min(offsets.size(), indexes.size());
     for (size_t i = 0; i < n; ++i)
         context.matches.emplace(offset + offsets[i], (static_cast<u64>(tag) << 32) + indexes[i]);
@@ -69,7 +74,7 @@ void appid_step(metadata& record, const std::string& path, const user_params& pa
 {
     std::vector<std::vector<u8>> sources;
     std::vector<std::string> labels;
-    if (!scan_appid_sources(path, sources, labels)) return;
+    if (!appid_sources(sources, labels, path, false)) return;
     const std::string joint = appid_joint(params);
     std::string values, names;
     char hex[24];
@@ -121,27 +126,36 @@ void region_count(metadata& record, const PE_FILE_UTIL& pe)
     }
 }
 
+// Resource sizes handed to the dump readers, which take them as signed 32-bit counts.
+bool dump_size(const string_offset_size& entry, i32& size)
+{
+    if (entry.size > 0x7FFFFFFFull) return false;
+    size = static_cast<i32>(entry.size);
+    return true;
+}
+
 void dump_steps(metadata& record, PE_FILE_UTIL& pe, user_params& params)
 {
-    std::vector<u8> buffer;
+    std::vector<u8> buffer;  // one buffer for every dumped resource
+    i32 size = 0;
     if (params.msg_table)
         for (const string_offset_size& entry : record.message_tables) {
-            if (!read_listed_resource(pe, record, entry, buffer)) continue;
-            std::string text;
-            if (scan_message_table_text(buffer.data(), static_cast<u32>(entry.size), text))
-                record.message_table_text = text;
+            if (!dump_size(entry, size) || !read_listed_resource(pe, record, entry, buffer)) continue;
+            std::ostringstream text;
+            output_message_table(buffer.data(), size, text, 0, false);
+            record.message_table_text = text.str();
         }
     if (params.wevt_temp && !record.event_templates.empty()) {
         for (const string_offset_size& entry : record.event_templates) {
-            if (!read_listed_resource(pe, record, entry, buffer)) continue;
-            std::string text;
-            if (scan_event_template_text(buffer.data(), static_cast<u32>(entry.size), entry.offset, text))
-                record.event_template_text = text;
+            if (!dump_size(entry, size) || !read_listed_resource(pe, record, entry, buffer)) continue;
+            std::ostringstream text;
+            output_wevt_template(buffer.data(), size, text, static_cast<u32>(entry.offset), true);
+            record.event_template_text = text.str();
         }
     } else if (params.wevt_stats) {
         for (const string_offset_size& entry : record.event_templates)
-            if (read_listed_resource(pe, record, entry, buffer))
-                scan_collect_template_stats(params, buffer.data(), static_cast<u32>(entry.size), entry.offset);
+            if (dump_size(entry, size) && read_listed_resource(pe, record, entry, buffer))
+                collect_template_stats(params.template_stats, buffer.data(), size, static_cast<u32>(entry.offset));
     }
 }
 
@@ -214,6 +228,23 @@ void signature_passes(metadata& record, PE_FILE_UTIL& pe, const user_params& par
         context.any_count = 0;
         context.any_set = nullptr;
     }
+}
+
+// A file the PE reader refused, taken as an NE executable: 1 with the record filled.
+int scan_ne_file(metadata& record, const std::string& path)
+{
+    std::unique_ptr<DOS_NEW_EXE> ne;
+    try {
+        ne.reset(new DOS_NEW_EXE(path));
+    } catch (...) {
+        return 0;
+    }
+    if (!ne->is_valid()) return 0;
+    if (!fill_metadata(record, nullptr, nullptr, ne.get(), path)) {
+        std::printf("prob parsing file: %s as PE file\n", path.c_str());
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace

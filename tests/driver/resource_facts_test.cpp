@@ -11,18 +11,21 @@ namespace {
 
 std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
 
-// A record filled from an image with the given resources.
-metadata record_with(const std::vector<testpe::resource_spec>& resources, bool strings = false)
+// A record filled from an image with the given resources, read from memory or from a file (where
+// the image reader has already tested the larger resources).
+metadata record_with(const std::vector<testpe::resource_spec>& resources, bool strings = false, bool from_file = false)
 {
     testpe::pe_builder b;
     b.add_section(".text", testpe::scn_text, std::vector<u8>(0x40, 0x90));
     b.resources = resources;
     std::vector<u8> image = b.build();
-    PE_FILE_UTIL pe(image);
+    testpe::temp_file file(image);
+    PE_FILE_UTIL pe_file(file.path);
+    PE_FILE_UTIL pe_memory(image);
     metadata record;
     record.file_size = image.size();
     record.collect_string_resources = strings;
-    fill_resource_facts(record, pe);
+    fill_resource_facts(record, from_file ? pe_file : pe_memory);
     return record;
 }
 
@@ -53,16 +56,17 @@ TEST(ResourceFacts, ContentFlags)
         {"filler", 3, text_bytes("abcPADDINGXXPADDING"), false, false, false, true, {}},
         {"filler cut short", 3, text_bytes("PADDINGX"), false, false, false, false, {}},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        metadata record = record_with({{r.type, 1, 0x409, r.data}});
-        EXPECT_FALSE(record.no_resources);
-        EXPECT_EQ(r.mz, record.rsrc_has_mz);
-        EXPECT_EQ(r.compressed, record.rsrc_compressed);
-        EXPECT_EQ(r.high, record.rsrc_high_entropy);
-        EXPECT_EQ(r.filler, record.rsrc_filler);
-        EXPECT_EQ(r.flagged, record.flagged_resources);
-    }
+    for (const row& r : rows)
+        for (bool from_file : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (from_file ? ", from a file" : ", from memory"));
+            metadata record = record_with({{r.type, 1, 0x409, r.data}}, false, from_file);
+            EXPECT_FALSE(record.no_resources);
+            EXPECT_EQ(r.mz, record.rsrc_has_mz);
+            EXPECT_EQ(r.compressed, record.rsrc_compressed);
+            EXPECT_EQ(r.high, record.rsrc_high_entropy);
+            EXPECT_EQ(r.filler, record.rsrc_filler);
+            EXPECT_EQ(r.flagged, record.flagged_resources);
+        }
 }
 
 TEST(ResourceFacts, IndexCountsInListOrder)

@@ -177,3 +177,165 @@ TEST(Scan, CallbacksRefuseMissingInput)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Scan, NewExecutableFallback)
+{
+    // DOS header with e_lfarlc 0x40 and e_lfanew 0x40, then a 64-byte NE header.
+    std::vector<u8> ne(0x200, 0);
+    ne[0] = 'M';
+    ne[1] = 'Z';
+    testpe::put16(ne, 0x18, 0x40);  // e_lfarlc
+    testpe::put32(ne, 0x3C, 0x40);  // e_lfanew
+    testpe::put16(ne, 0x12, 0x0101);  // e_csum, not the sum of these words
+    ne[0x40] = 'N';
+    ne[0x41] = 'E';
+    user_params params;
+    params.md5 = 1;
+    params.dump_entrypt_bytes = 16;
+    metadata record;
+    ASSERT_EQ(1, scan_bytes(ne, record, params));
+    EXPECT_TRUE(record.is_ne);
+    EXPECT_TRUE(record.valid);
+    EXPECT_FALSE(record.is_exe);
+    EXPECT_EQ(0x200u, record.file_size);
+    EXPECT_EQ(0x0101u, record.stored_checksum);
+    EXPECT_TRUE(record.checksum_mismatch);
+    EXPECT_EQ("<unk>", record.company_name);
+    EXPECT_EQ(32u, record.md5.size());
+    EXPECT_EQ(0u, record.gap_regions);
+    EXPECT_TRUE(record.entry_bytes.empty());
+
+    testpe::put16(ne, 0x12, 0);  // no stored checksum: never a mismatch
+    ASSERT_EQ(1, scan_bytes(ne, record, params));
+    EXPECT_FALSE(record.checksum_mismatch);
+}
+
+}  // namespace
+
+namespace {
+
+extended_pattern make_pattern(u32 kind, const std::vector<u8>& bytes)
+{
+    extended_pattern p;
+    p.kind = kind;
+    p.append_chunk(bytes, 0);
+    p.name = "p";
+    p.valid = 1;
+    return p;
+}
+
+// An image whose entry point is the first byte of .text, with a marker 0x40 bytes into the section.
+struct signature_image {
+    std::vector<u8> bytes;
+    testpe::pe_layout layout;
+    signature_image(u64 overlay_size = 0)
+    {
+        testpe::pe_builder b;
+        std::vector<u8> code(0x200, 0x90);
+        const u8 entry[] = {0x55, 0x8B, 0xEC};
+        std::copy(entry, entry + 3, code.begin());
+        const u8 marker[] = {0xDE, 0xAD, 0xBE, 0xEF};
+        std::copy(marker, marker + 4, code.begin() + 0x40);
+        b.add_section(".text", testpe::scn_text, code);
+        b.entry_rva = 0x1000;
+        b.overlay.assign(overlay_size, 0);
+        bytes = b.build(&layout);
+    }
+    u64 text() const { return layout.section_raw[0]; }
+};
+
+TEST(Scan, EntryPointSignatures)
+{
+    signature_image image;
+    const u64 tag_ep = u64(2) << 32, tag_section_any = u64(3) << 32;
+    struct row {
+        const char* what;
+        bool section;
+        std::map<u64, u64> want;  // relative to the section start
+    };
+    const row rows[] = {
+        // Without -section only the entry-point set is tried, from the entry point on.
+        {"peid", false, {{0, tag_ep + 0}}},
+        // With -section the anywhere set joins; at the entry the entry-point match is kept.
+        {"peid section", true, {{0, tag_ep + 0}, {0x40, tag_section_any + 1}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        user_params params;
+        params.peid = 1;
+        params.peid_section = r.section;
+        params.peid_ep_only = {make_pattern(extended_pattern::kind_entry_point, {0x55, 0x8B, 0xEC})};
+        params.peid_not_ep_only = {make_pattern(extended_pattern::kind_anywhere, {0x55, 0x8B}),
+                                   make_pattern(extended_pattern::kind_anywhere, {0xDE, 0xAD, 0xBE, 0xEF})};
+        metadata record;
+        ASSERT_EQ(1, scan_bytes(image.bytes, record, params));
+        ASSERT_EQ(image.text(), record.entry_file_offset);  // the entry point is the section's first byte
+        std::map<u64, u64> got;
+        for (const auto& m : record.signature_matches) got[m.first - image.text()] = m.second;
+        EXPECT_EQ(r.want, got);
+    }
+}
+
+TEST(Scan, WholeFileSignatureAcrossWindows)
+{
+    const u64 window = 0x1000000;
+    signature_image image(window + 0x1000 - 0);
+    const u8 marker[] = {0xCA, 0xFE, 0xBA, 0xBE, 0x11, 0x22};
+    std::copy(marker, marker + 6, image.bytes.begin() + (window - 3));  // straddles the first window's end
+    user_params params;
+    params.peid_full = 1;
+    params.peid_not_ep_only = {make_pattern(extended_pattern::kind_anywhere, {0xCA, 0xFE, 0xBA, 0xBE, 0x11, 0x22})};
+    metadata record;
+    ASSERT_EQ(1, scan_bytes(image.bytes, record, params));
+    ASSERT_EQ(1u, record.signature_matches.size());
+    EXPECT_EQ(window - 3, record.signature_matches.begin()->first);
+    EXPECT_EQ(u64(5) << 32, record.signature_matches.begin()->second);
+}
+
+TEST(Scan, ForgedEntrySectionSizeReadsOnlyTheFile)
+{
+    signature_image image;
+    testpe::put32(image.bytes, image.layout.section_header(0) + 8, 0xFFFFFF00);  // VirtualSize
+    user_params params;
+    params.peid = params.peid_section = 1;
+    params.peid_ep_only = {make_pattern(extended_pattern::kind_entry_point, {0x55, 0x8B, 0xEC})};
+    params.peid_not_ep_only = {make_pattern(extended_pattern::kind_anywhere, {0xDE, 0xAD, 0xBE, 0xEF})};
+    metadata record;
+    ASSERT_EQ(1, scan_bytes(image.bytes, record, params));
+    EXPECT_EQ(0xFFFFFF00u, record.entry_section_size);
+    EXPECT_EQ(2u, record.signature_matches.size());
+}
+
+TEST(Scan, MessageTableDump)
+{
+    testpe::pe_builder b;
+    b.add_section(".text", testpe::scn_text, std::vector<u8>(0x40, 0x90));
+    b.resources = {{11, 1, 0x409, testpe::message_table({{1, "first table"}})},
+                   {11, 2, 0x409, testpe::message_table({{7, "second table"}})}};
+    std::vector<u8> image = b.build();
+    user_params params;
+    metadata record;
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_EQ(2u, record.message_tables.size());
+    EXPECT_TRUE(record.message_table_text.empty());
+
+    params.msg_table = 1;
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_EQ(std::string::npos, record.message_table_text.find("first table"));  // the last one dumped stays
+    EXPECT_NE(std::string::npos, record.message_table_text.find("second table"));
+}
+
+TEST(Scan, AppIdBeforeTheMzTest)
+{
+    user_params params;
+    params.appid = 1;
+    metadata record;
+    EXPECT_EQ(0, scan_bytes(std::vector<u8>(128, 'A'), record, params));
+    EXPECT_FALSE(record.appid_values.empty());
+    EXPECT_FALSE(record.appid_labels.empty());
+    EXPECT_EQ(std::string::npos, record.appid_values.find_first_not_of("0123456789abcdef;"));
+}
+
+}  // namespace
