@@ -266,3 +266,24 @@ TEST(RowWriter, ByteCells)
     EXPECT_EQ(one_cell(s, bytes_cell(CELL_GUID, guid)), "00112233-4455-6677-8899-aabbccddeeff");
     EXPECT_EQ(one_cell(s, bytes_cell(CELL_GUID, std::vector<u8>(guid.begin(), guid.begin() + 15))), "");
 }
+
+TEST(RowWriter, CaptureHookSuppressesOutput)
+{
+    writer_setup s;
+    u64 sink = 0;
+    s.p.capture_on = 1;
+    s.p.capture_sink = &sink;
+    s.headers({nv_variant_lite("n", 0)});
+    output_row row(1, false);
+    row.set_value(0, 26, CELL_U32, 0);
+    EXPECT_EQ(s.write(row), "");
+    EXPECT_EQ(s.p.header_pending, 0);  // the header line counts as written
+
+    generic_hdr h;
+    h.set_field(0x102, 7, "x");  // the selector's low byte picks the field
+    h.set_field(32, 0, "first");
+    h.set_field(3, 9, "ignored");
+    EXPECT_EQ(h.field2, 7u);
+    EXPECT_EQ(h.text1, "first");
+    EXPECT_EQ(h.field1 + h.field3 + h.field4 + h.field5, 0u);
+}
