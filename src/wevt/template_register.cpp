@@ -59,7 +59,7 @@ bool record_instance(const le_reader& r, u64 pos, u32& id, u32& def, u64& guid_a
     const u64 t = pos + (with_header ? 4 : 0);
     id = r.u32_or(t + 2);
     def = r.u32_or(t + 6);
-    guid_at = t + 10;
+    guid_at = t + 14;  // past the definition header's first u32
     return true;
 }
 
