@@ -339,3 +339,37 @@ TEST(Scan, AppIdBeforeTheMzTest)
 }
 
 }  // namespace
+
+#include "support/temp_tree.h"
+
+namespace {
+
+TEST(Scan, AppIdListJoints)
+{
+    // A file name holding a Windows folder path gives two known-folder forms and the raw path.
+    testsupport::temp_tree tree;
+    const std::string path = tree.file("c:\\program files\\tool.exe", std::string(100, 'x'));
+    struct row {
+        u8 replacement;
+        const char* joint;
+    };
+    const row rows[] = {{';', ";"}, {' ', "; "}, {0, "; "}, {'|', "|"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.joint);
+        user_params params;
+        params.appid = 1;
+        params.sep_replacement_char = r.replacement;
+        params.file_path = path;
+        metadata record;
+        EXPECT_EQ(0, scan_file(record, params));  // no "MZ", but the values were made first
+        const std::string j = r.joint;
+        EXPECT_EQ("def-n" + j + "x64-n" + j + "raw", record.appid_labels);
+        size_t joints = 0;
+        for (size_t at = record.appid_values.find(j); at != std::string::npos; at = record.appid_values.find(j, at + 1))
+            ++joints;
+        EXPECT_EQ(2u, joints);
+        EXPECT_EQ(std::string::npos, record.appid_values.find('\0'));
+    }
+}
+
+}  // namespace
