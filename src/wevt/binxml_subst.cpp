@@ -209,7 +209,7 @@ i32 output_slot_data(const u8* data, i64 size64, i32 pos, u64 base, bool readabl
     }
     std::vector<TEMPLATE_SLOT_TYPE> values;
     u64 v = p + 4 + 4ull * count;
-    u64 used = 0;
+    u64 used = 4;  // the count
     for (u32 i = 0; i < count; ++i) {
         if (v >= size) break;
         if (!charge_work(1)) break;

@@ -69,7 +69,7 @@ TEST(BinxmlSubst, ArrayOf96IsReadAnd97Refused)
     std::vector<value_spec> values(96, value_spec{4, {7}});
     std::vector<u8> b = testbinxml::substitution_array(values);
     std::ostringstream out;
-    EXPECT_EQ(output_slot_data(b.data(), static_cast<i64>(b.size()), 0, 0, true, out, false), 96 * 5);
+    EXPECT_EQ(output_slot_data(b.data(), static_cast<i64>(b.size()), 0, 0, true, out, false), 4 + 96 * 5);
     values.push_back(value_spec{4, {7}});
     b = testbinxml::substitution_array(values);
     for (bool readable : {true, false}) {
@@ -90,8 +90,8 @@ TEST(BinxmlSubst, ValueRunningPastTheEndIsCutAndFlaggedInTheDump)
 {
     std::vector<u8> b = testbinxml::substitution_array({{4, {}, 0}, {8, {1, 2, 3, 4}, 200}});
     std::ostringstream out;
-    // 4 + 2 descriptors, an empty value and the 4 bytes that are present
-    EXPECT_EQ(output_slot_data(b.data(), static_cast<i64>(b.size()), 0, 0, false, out, false), 4 + 0 + 4 + 4);
+    // the count, 2 descriptors, an empty value and the 4 bytes that are present
+    EXPECT_EQ(output_slot_data(b.data(), static_cast<i64>(b.size()), 0, 0, false, out, false), 4 + 4 + 0 + 4 + 4);
     EXPECT_NE(out.str().find(" : slot#: 01 [0004 : 08]"), std::string::npos);
 }
 
