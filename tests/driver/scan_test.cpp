@@ -4,6 +4,8 @@
 #include "driver/scan_internal.h"
 #include "driver/user_params.h"
 #include "support/pe_builder.h"
+#include "support/temp_tree.h"
+#include "support/wevt_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -176,9 +178,6 @@ TEST(Scan, CallbacksRefuseMissingInput)
     EXPECT_EQ(0u, hash_strings_callback(nullptr, &context, &byte, 1, 0, 0));
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Scan, NewExecutableFallback)
 {
@@ -212,9 +211,6 @@ TEST(Scan, NewExecutableFallback)
     EXPECT_FALSE(record.checksum_mismatch);
 }
 
-}  // namespace
-
-namespace {
 
 extended_pattern make_pattern(u32 kind, const std::vector<u8>& bytes)
 {
@@ -338,11 +334,6 @@ TEST(Scan, AppIdBeforeTheMzTest)
     EXPECT_EQ(std::string::npos, record.appid_values.find_first_not_of("0123456789abcdef;"));
 }
 
-}  // namespace
-
-#include "support/temp_tree.h"
-
-namespace {
 
 TEST(Scan, AppIdListJoints)
 {
@@ -369,6 +360,36 @@ TEST(Scan, AppIdListJoints)
             ++joints;
         EXPECT_EQ(2u, joints);
         EXPECT_EQ(std::string::npos, record.appid_values.find('\0'));
+    }
+}
+
+
+TEST(Scan, TemplateDumpTakesPrecedenceOverStatistics)
+{
+    testpe::pe_builder b;
+    b.add_section(".text", testpe::scn_text, std::vector<u8>(16, 0xC3));
+    b.resources = {{"WEVT_TEMPLATE", 1, 0x409, testwevt::sample_resource()}};
+    const std::vector<u8> image = b.build();
+    struct row {
+        const char* what;
+        bool dump, stats;
+        bool want_text, want_stats;
+    };
+    const row rows[] = {
+        {"dump only", true, false, true, false},
+        {"statistics only", false, true, false, true},
+        {"both: the dump alone", true, true, true, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        user_params params;
+        params.wevt_temp = r.dump;
+        params.wevt_stats = r.stats;
+        metadata record;
+        ASSERT_EQ(1, scan_bytes(image, record, params));
+        ASSERT_EQ(1u, record.event_templates.size());
+        EXPECT_EQ(r.want_text, !record.event_template_text.empty());
+        EXPECT_EQ(r.want_stats, !params.template_stats.templates.empty());
     }
 }
 
