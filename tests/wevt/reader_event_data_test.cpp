@@ -42,7 +42,7 @@ TEST(WevtEventData, SampleProvider)
     EXPECT_EQ((S{{"00:Value", 21}}), slots(p.events.find(101)->second));
     const OPTIONAL_SUBSTITUTION_TAG tag = p.events.find(100)->second.at("01:Count");
     EXPECT_EQ(0x0E, tag.token);
-    EXPECT_EQ(1, tag.index);
+    EXPECT_EQ(1, static_cast<int>(tag.index));  // a packed field: compared by value
 }
 
 TEST(WevtEventData, NamesDuplicatesAndUndecodableTemplates)

@@ -68,3 +68,34 @@ TEST(WevtRobustness, EveryByteCorrupted)
         }
     }
 }
+
+TEST(WevtRobustness, SharedBlocksAndTemplatesStayBounded)
+{
+    // Every provider entry names the first block, and every event of it the same template: without a bound the
+    // dump would repeat the events for each provider and the template for each event.
+    const u32 providers = 3000;
+    testwevt::provider_spec first = testwevt::sample_provider();
+    testwevt::event_spec e = first.events[0];
+    first.events.assign(providers, e);
+    std::vector<testwevt::provider_spec> specs(providers);
+    specs[0] = first;
+    for (u32 i = 1; i < providers; ++i) specs[i].levels = {{1, "L"}};
+    testwevt::resource_layout lay;
+    std::vector<u8> r = testwevt::build_resource(specs, &lay);
+    for (u32 i = 1; i < providers; ++i) testwevt::set32(r, 16 + 20 * i + 16, lay.providers[0].block);
+
+    std::ostringstream readable;
+    ASSERT_NE(0, output_wevt_template(r.data(), static_cast<i32>(r.size()), readable, 0, true));
+    const u64 bound = (wevt_budget::base_allowance + wevt_budget::per_resource_byte * r.size()) * 4;
+    EXPECT_LT(readable.str().size(), bound);
+    EXPECT_GT(readable.str().size(), 20 * r.size()) << "the bound leaves plenty for repeated blocks";
+
+    std::vector<wevt_event_data> events;
+    ASSERT_NE(0, collect_event_data(events, r.data(), static_cast<i32>(r.size())));
+    EXPECT_EQ(providers, events.size());
+    EXPECT_EQ(providers, events[0].events.size());
+    EXPECT_FALSE(events[0].events.begin()->second.empty());
+    wevt_template_adt adt;
+    EXPECT_NE(0, collect_template_stats(adt, r.data(), static_cast<i32>(r.size()), 0));
+    EXPECT_EQ(2u, adt.templates.size());
+}
