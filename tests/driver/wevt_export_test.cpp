@@ -2,6 +2,7 @@
 #include "driver/user_params.h"
 #include "driver/wevt_export.h"
 #include "support/pe_builder.h"
+#include "support/run_process.h"
 #include "support/wevt_builder.h"
 
 #include <gtest/gtest.h>
@@ -157,4 +158,16 @@ TEST(WevtExport, ReadableDumpOfTheFirstResource)
     std::ostringstream out;
     EXPECT_TRUE(write_event_template_export(file.path, out, false, params));
     EXPECT_EQ(0u, out.str().find("File selected:  " + file.path + "\nProvider: 01234567-89ab-cdef-0123-456789abcdef\n"));
+}
+
+TEST(WevtExport, ProgramRunsTheExportInPlaceOfTheReport)
+{
+    testpe::temp_file file(image_with({testwevt::sample_resource()}, 0x4ec9));
+    const testsupport::process_result r =
+        testsupport::run_process(BINSIFT_EXE, {"-wevtdefs", file.path}, "", {"TZ=UTC0", "LC_ALL=C"});
+    EXPECT_EQ(0, r.status);
+    const std::string guid = "01234567-89ab-cdef-0123-456789abcdef";
+    EXPECT_NE(std::string::npos, r.out.find("\n// Sample-Provider\n// " + file.path + "\n"));
+    EXPECT_NE(std::string::npos, r.out.find("\n" + guid + " | 101 | bxml{\"Value\":\"0x15\"}\n"));
+    EXPECT_EQ(std::string::npos, r.out.find("File selected:")) << "no report";
 }
