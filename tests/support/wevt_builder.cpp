@@ -95,27 +95,44 @@ struct list_writer {
     void finish() { set32(b, start + 4, static_cast<u32>(b.size() - start)); }
 };
 
-void write_levels(std::vector<u8>& b, const char* sig, const std::vector<level_spec>& items, bool opcode,
-                  std::vector<u32>& entries)
+// A list of fixed entries whose names follow them. `put_entry(i)` writes entry i and returns where in it the
+// name's offset goes; `entries` and `strings` receive the resource offsets of the entries and the names.
+template <typename PutEntry>
+void write_named_list(std::vector<u8>& b, const char* sig, const std::vector<std::string>& names,
+                      std::vector<u32>& entries, std::vector<u32>& strings, PutEntry put_entry)
 {
-    list_writer w(b, sig, static_cast<u32>(items.size()));
+    list_writer w(b, sig, static_cast<u32>(names.size()));
     entries.clear();
     std::vector<size_t> patch;
-    for (const level_spec& it : items) {
+    for (size_t i = 0; i < names.size(); ++i) {
         entries.push_back(static_cast<u32>(b.size()));
-        put16(b, opcode ? 0 : it.value);
-        put16(b, opcode ? it.value : 0);
-        put16(b, 0);
-        put16(b, 0);
-        patch.push_back(b.size());
-        put32(b, 0);
+        patch.push_back(put_entry(i));
     }
-    std::vector<std::string> names;
-    for (const level_spec& it : items) names.push_back(it.name);
-    std::vector<u32> strings;
     put_strings(b, names, strings);
     for (size_t i = 0; i < patch.size(); ++i) set32(b, patch[i], strings[i]);
     w.finish();
+}
+
+template <typename Item>
+std::vector<std::string> names_of(const std::vector<Item>& items)
+{
+    std::vector<std::string> names;
+    for (const Item& it : items) names.push_back(it.name);
+    return names;
+}
+
+void write_levels(std::vector<u8>& b, const char* sig, const std::vector<level_spec>& items, bool opcode,
+                  std::vector<u32>& entries)
+{
+    std::vector<u32> strings;
+    write_named_list(b, sig, names_of(items), entries, strings, [&](size_t i) {
+        put16(b, opcode ? 0 : items[i].value);
+        put16(b, opcode ? items[i].value : 0);
+        put16(b, 0);
+        put16(b, 0);
+        put32(b, 0);
+        return b.size() - 4;
+    });
 }
 
 } // namespace
@@ -197,54 +214,25 @@ std::vector<u8> build_resource(const std::vector<provider_spec>& providers, reso
             const u32 at = static_cast<u32>(b.size());
             if (t == 0) write_levels(b, "LEVL", p.levels, false, levels);
             if (t == 2) write_levels(b, "OPCO", p.opcodes, true, opcodes);
-            if (t == 1) {
-                list_writer w(b, "TASK", static_cast<u32>(p.tasks.size()));
-                std::vector<size_t> patch;
-                std::vector<std::string> names;
-                for (const task_spec& it : p.tasks) {
-                    tasks.push_back(static_cast<u32>(b.size()));
-                    put32(b, it.index);
-                    for (int k = 0; k < 5; ++k) put32(b, 0);
-                    patch.push_back(b.size());
-                    put32(b, 0);
-                    names.push_back(it.name);
-                }
-                put_strings(b, names, strings);
-                for (size_t i = 0; i < patch.size(); ++i) set32(b, patch[i], strings[i]);
-                w.finish();
-            }
-            if (t == 3) {
-                list_writer w(b, "KEYW", static_cast<u32>(p.keywords.size()));
-                std::vector<size_t> patch;
-                std::vector<std::string> names;
-                for (const keyword_spec& it : p.keywords) {
-                    keywords.push_back(static_cast<u32>(b.size()));
-                    put32(b, it.mask);
-                    put32(b, 0);
-                    put32(b, 0);
-                    patch.push_back(b.size());
-                    put32(b, 0);
-                    names.push_back(it.name);
-                }
-                put_strings(b, names, strings);
-                for (size_t i = 0; i < patch.size(); ++i) set32(b, patch[i], strings[i]);
-                w.finish();
-            }
+            if (t == 1)
+                write_named_list(b, "TASK", names_of(p.tasks), tasks, strings, [&](size_t i) {
+                    put32(b, p.tasks[i].index);
+                    for (int k = 0; k < 6; ++k) put32(b, 0);
+                    return b.size() - 4;
+                });
+            if (t == 3)
+                write_named_list(b, "KEYW", names_of(p.keywords), keywords, strings, [&](size_t i) {
+                    put32(b, p.keywords[i].mask);
+                    for (int k = 0; k < 3; ++k) put32(b, 0);
+                    return b.size() - 4;
+                });
             if (t == 5) {
-                list_writer w(b, "CHAN", static_cast<u32>(p.channels.size()));
-                std::vector<size_t> patch;
-                for (size_t i = 0; i < p.channels.size(); ++i) {
-                    channels.push_back(static_cast<u32>(b.size()));
+                write_named_list(b, "CHAN", p.channels, channels, strings, [&](size_t i) {
                     put32(b, static_cast<u32>(8 + i));
-                    patch.push_back(b.size());
-                    put32(b, 0);
-                    put32(b, 0);
-                    put32(b, 0);
-                }
-                put_strings(b, p.channels, strings);
+                    for (int k = 0; k < 3; ++k) put32(b, 0);
+                    return b.size() - 12;
+                });
                 pl.channel_strings = strings;
-                for (size_t i = 0; i < patch.size(); ++i) set32(b, patch[i], strings[i]);
-                w.finish();
             }
             if (t == 6) {
                 list_writer w(b, "MAPS", 1);
