@@ -64,28 +64,28 @@ void list_lines(const bin::le_reader& res, std::ostream& out, u32 offset, bool r
     }
 }
 
-} // namespace
-
-void output_xml_attribute(std::ostream& out, const std::string& name, u32 value, bool end_line, bool hex)
+// name="value", the value in decimal or as 0x and `digits` hexadecimal digits; the stream keeps the base used.
+void attribute(std::ostream& out, const std::string& name, u64 value, bool end_line, bool hex, int digits)
 {
     out << name << "=\"";
     if (hex)
-        out << "0x" << std::hex << std::setfill('0') << std::setw(8) << value;
+        out << "0x" << std::hex << std::setfill('0') << std::setw(digits) << value;
     else
         out << std::dec << value;
     out << '"';
     if (end_line) out << '\n';
 }
 
+} // namespace
+
+void output_xml_attribute(std::ostream& out, const std::string& name, u32 value, bool end_line, bool hex)
+{
+    attribute(out, name, value, end_line, hex, 8);
+}
+
 void output_xml_attribute64(std::ostream& out, const std::string& name, u64 value, bool end_line, bool hex)
 {
-    out << name << "=\"";
-    if (hex)
-        out << "0x" << std::hex << std::setfill('0') << std::setw(16) << value;
-    else
-        out << std::dec << value;
-    out << '"';
-    if (end_line) out << '\n';
+    attribute(out, name, value, end_line, hex, 16);
 }
 
 void output_xml_element(std::ostream& out, const std::string& tag, const std::string& text, bool end_line)
