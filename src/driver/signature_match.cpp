@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iomanip>
+#include <memory>
 
 namespace {
 
@@ -133,7 +134,8 @@ bool scan_fixed(const u8* buffer, u32 length, const extended_pattern& p, size_t 
     return false;
 }
 
-// How common a byte is in executable code and data; anchors avoid common bytes.
+// How common a byte is in executable code and data (opcodes, small numbers, text); anchors
+// avoid common bytes.
 u32 byte_cost(u8 b)
 {
     switch (b) {
@@ -146,20 +148,26 @@ u32 byte_cost(u8 b)
     case 0x8B: case 0x89: case 0x48: case 0x45: case 0x4C: case 0x24: case 0x44: case 0x0F:
     case 0xE8: case 0x85: case 0x74: case 0x75: case 0xC3: case 0x83: case 0x55: case 0xEC:
     case 0x50: case 0x51: case 0x53: case 0x56: case 0x57: case 0x5D: case 0x5E: case 0x5F:
-    case 0x6A: case 0x68: case 0x8D: case 0xC7: case 0x01: case 0x02: case 0x04: case 0x08:
-    case 0x10: case 0x20: case 0x40: case 0x80: case 0xC0: case 0xE5: case 0x33: case 0xC9:
-        return 1;
+    case 0x6A: case 0x68: case 0x8D: case 0xC7: case 0x01: case 0x02: case 0x03: case 0x04:
+    case 0x08: case 0x10: case 0x20: case 0x40: case 0x80: case 0xC0: case 0xE5: case 0x33:
+    case 0xC9: case 0x41: case 0x49: case 0x4D: case 0x84: case 0xB8: case 0xE9: case 0xEB:
+        return 2;
     default:
-        return 0;
+        // Letters and digits fill the text of the data sections.
+        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '.' || b == '_' ? 1 : 0;
     }
 }
 
-// The bytes of one pattern that its index entry is filed under: two adjacent literal bytes when
-// some piece has two, else one, at a fixed distance from the start.
+// The two adjacent literal bytes of one pattern that its index entry is filed under, at a fixed
+// distance from the start: the pair of the least common bytes. Up to two literal bytes that follow
+// the pair in its piece are kept as a quick test before the pattern is laid.
 struct anchor {
     u64 distance = 0;
     u32 key = 0;
-    bool wide = false;
+    u32 piece = 0;
+    u64 at = 0;         // within the piece
+    u32 next = 0;       // the bytes after the pair, as the upper bytes of a 32-bit load at the pair
+    u32 next_mask = 0;
 };
 
 bool choose_anchor(const extended_pattern& p, size_t n, anchor& out)
@@ -170,18 +178,22 @@ bool choose_anchor(const extended_pattern& p, size_t n, anchor& out)
     for (size_t i = 0; i < n; ++i) {
         const std::string& piece = p.chunks[i];
         if (p.has_bytes[i]) {
-            for (size_t j = 0; j < piece.size(); ++j) {
+            for (size_t j = 0; j + 1 < piece.size(); ++j) {
                 const u8 b0 = static_cast<u8>(piece[j]);
-                const bool wide = j + 1 < piece.size();
-                // A pair always beats a single byte.
-                const u32 cost = wide ? byte_cost(b0) + byte_cost(static_cast<u8>(piece[j + 1])) : 100 + byte_cost(b0);
-                if (cost < best) {
-                    best = cost;
-                    out.distance = at + j;
-                    out.wide = wide;
-                    out.key = wide ? (b0 | static_cast<u32>(static_cast<u8>(piece[j + 1])) << 8) : b0;
-                    found = true;
+                const u8 b1 = static_cast<u8>(piece[j + 1]);
+                const u32 cost = byte_cost(b0) + byte_cost(b1);
+                if (cost >= best) continue;
+                best = cost;
+                out.distance = at + j;
+                out.key = b0 | static_cast<u32>(b1) << 8;
+                out.piece = static_cast<u32>(i);
+                out.at = j;
+                out.next = out.next_mask = 0;
+                for (size_t k = 2; k < 4 && j + k < piece.size(); ++k) {
+                    out.next |= static_cast<u32>(static_cast<u8>(piece[j + k])) << (8 * k);
+                    out.next_mask |= 0xFFu << (8 * k);
                 }
+                found = true;
             }
         }
         at += (p.has_bytes[i] ? piece.size() : 0) + p.skips[i];
@@ -191,59 +203,36 @@ bool choose_anchor(const extended_pattern& p, size_t n, anchor& out)
 
 struct index_entry {
     u64 distance;
+    u32 next;
+    u32 next_mask;
     u32 pattern;
 };
 
-// One pass over the buffer for many patterns searched anywhere: each pattern is filed under its
-// anchor bytes, and a start is laid only where a pattern's anchor is in place. Starts are visited in
-// increasing order for every pattern, so the first laying that succeeds is its lowest offset.
-class anywhere_index {
-public:
-    explicit anywhere_index(size_t patterns) : found_(patterns, not_found) {}
+bool is_restricted_kind(u32 kind)
+{
+    return kind == extended_pattern::kind_buffer_start || kind == extended_pattern::kind_entry_point;
+}
 
-    void add(u32 pattern, const anchor& a) { (a.wide ? wide_ : narrow_).push_back({a, pattern}); }
+inline u32 load_u16(const u8* at) { return at[0] | static_cast<u32>(at[1]) << 8; }
+inline u32 load_u32(const u8* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<u32>(at[3]) << 24; }
+inline u64 bit_set(const u64* bits, u32 i) { return (bits[i >> 6] >> (i & 63)) & 1; }
 
-    void search(const u8* buffer, u32 length, const std::vector<extended_pattern>& set)
+// Index entries under their two-byte keys, with a bit per key that has entries still to be found.
+struct bucket_table {
+    std::vector<u32> head;  // entries of key k: [head[k], head[k + 1])
+    std::vector<u32> live;  // entries of key k whose pattern is not yet found
+    std::vector<u64> bits;
+    std::vector<u64> search_bits;
+    std::vector<index_entry> entries;
+    std::vector<u32> touched;
+
+    void build(const std::vector<std::pair<anchor, u32>>& items)
     {
-        if (wide_.empty() && narrow_.empty()) return;
-        build(wide_, 0x10000, wide_head_, wide_live_, wide_bits_, wide_entries_);
-        build(narrow_, 0x100, narrow_head_, narrow_live_, narrow_bits_, narrow_entries_);
-        remaining_ = wide_.size() + narrow_.size();
-        const u64* wb = wide_bits_.data();
-        const u64* nb = narrow_bits_.data();
-        const bool any_narrow = !narrow_.empty();
-        u64 q = 0;
-        for (; q + 1 < length; ++q) {
-            const u32 key = buffer[q] | static_cast<u32>(buffer[q + 1]) << 8;
-            if ((wb[key >> 6] >> (key & 63)) & 1) {
-                visit(buffer, length, set, q, key, wide_head_, wide_live_, wide_bits_, wide_entries_);
-                if (remaining_ == 0) return;
-            }
-            if (any_narrow && ((nb[buffer[q] >> 6] >> (buffer[q] & 63)) & 1)) {
-                visit(buffer, length, set, q, buffer[q], narrow_head_, narrow_live_, narrow_bits_, narrow_entries_);
-                if (remaining_ == 0) return;
-            }
-        }
-        if (any_narrow && q < length && ((nb[buffer[q] >> 6] >> (buffer[q] & 63)) & 1))
-            visit(buffer, length, set, q, buffer[q], narrow_head_, narrow_live_, narrow_bits_, narrow_entries_);
-    }
-
-    u32 found(u32 pattern) const { return found_[pattern]; }
-
-private:
-    struct pending {
-        anchor a;
-        u32 pattern;
-    };
-
-    static void build(const std::vector<pending>& items, u32 keys, std::vector<u32>& head, std::vector<u32>& live,
-                      std::vector<u64>& bits, std::vector<index_entry>& entries)
-    {
-        if (items.empty()) return;
+        const u32 keys = 0x10000;
         head.assign(keys + 1, 0);
         live.assign(keys, 0);
         bits.assign(keys / 64, 0);
-        for (const pending& it : items) ++live[it.a.key];
+        for (const auto& it : items) ++live[it.first.key];
         u32 sum = 0;
         for (u32 k = 0; k < keys; ++k) {
             head[k] = sum;
@@ -254,33 +243,191 @@ private:
         entries.resize(items.size());
         std::vector<u32> fill(head.begin(), head.end() - 1);
         // Items arrive in set order, so each bucket lists its patterns in set order too.
-        for (const pending& it : items) entries[fill[it.a.key]++] = {it.a.distance, it.pattern};
+        for (const auto& it : items)
+            entries[fill[it.first.key]++] = {it.first.distance, it.first.next, it.first.next_mask, it.second};
+        search_bits = bits;
+        touched.clear();
     }
 
-    void visit(const u8* buffer, u32 length, const std::vector<extended_pattern>& set, u64 q, u32 key,
-               const std::vector<u32>& head, std::vector<u32>& live, std::vector<u64>& bits,
-               const std::vector<index_entry>& entries)
+    // Back to the state before a search: every key on again.
+    void reset()
     {
-        for (u32 e = head[key]; e < head[key + 1]; ++e) {
-            const index_entry& entry = entries[e];
-            if (found_[entry.pattern] != not_found || q < entry.distance) continue;
-            const extended_pattern& p = set[entry.pattern];
-            const u64 s = q - entry.distance;
-            if (!lay_fixed(buffer, length, p, p.piece_count(), s)) continue;
-            found_[entry.pattern] = static_cast<u32>(s);
-            --remaining_;
-            // A bucket whose patterns have all been found is no longer looked at.
-            if (--live[key] == 0) bits[key >> 6] &= ~(u64(1) << (key & 63));
+        if (touched.empty()) return;
+        search_bits = bits;
+        for (u32 k : touched) live[k] = head[k + 1] - head[k];
+        touched.clear();
+    }
+};
+
+// The first start from q on where a two-byte key with its bit set begins; `end` (the buffer's
+// length less one) when none does. Eight starts are tested at a time: keys in the index are rare
+// in the data, so the tests rarely stop early.
+u64 next_candidate(const u8* buffer, u64 q, u64 end, const u64* bits)
+{
+    for (; q + 8 <= end; q += 8) {
+        const u8* at = buffer + q;
+        const u64 any = bit_set(bits, load_u16(at)) | bit_set(bits, load_u16(at + 1)) |
+                        bit_set(bits, load_u16(at + 2)) | bit_set(bits, load_u16(at + 3)) |
+                        bit_set(bits, load_u16(at + 4)) | bit_set(bits, load_u16(at + 5)) |
+                        bit_set(bits, load_u16(at + 6)) | bit_set(bits, load_u16(at + 7));
+        if (any) break;
+    }
+    for (; q < end; ++q)
+        if (bit_set(bits, load_u16(buffer + q))) break;
+    return q;
+}
+
+// A signature set made ready for searching many buffers: how each pattern is searched, and the
+// index of the patterns searched anywhere. Each of those is filed under its anchor bytes, and a
+// start is laid only where a pattern's anchor is in place; starts are visited in increasing order
+// for every pattern, so the first laying that succeeds is its lowest offset.
+class prepared_set {
+public:
+    enum : u8 { never, restricted, alone, indexed };
+
+    std::vector<u8> how;
+    std::vector<u32> spans;
+
+    void prepare(const std::vector<extended_pattern>& set)
+    {
+        how.assign(set.size(), never);
+        spans.assign(set.size(), 0);
+        kinds_.assign(set.size(), 0);
+        anchors_.assign(set.size(), anchor());
+        shape_start_.assign(1, 0);
+        shapes_.clear();
+        std::vector<std::pair<anchor, u32>> items;
+        for (size_t i = 0; i < set.size(); ++i) {
+            const extended_pattern& p = set[i];
+            const size_t n = p.piece_count();
+            spans[i] = p.get_size();
+            kinds_[i] = p.kind;
+            for (size_t k = 0; k < n; ++k) shapes_.push_back(shape_of(p, k));
+            shape_start_.push_back(shapes_.size());
+            anchor& a = anchors_[i];
+            if (is_restricted_kind(p.kind)) how[i] = restricted;
+            else if (n == 0) how[i] = never;
+            // Patterns without two adjacent literal bytes are rare; each is searched on its own.
+            else if (has_loose_piece(p, n) || !choose_anchor(p, n, a)) how[i] = alone;
+            else {
+                how[i] = indexed;
+                items.push_back({a, static_cast<u32>(i)});
+            }
+        }
+        indexed_ = items.size();
+        table_.build(items);
+    }
+
+    // Whether this was prepared from a set that the given one equals in everything the
+    // preparation used: kinds, the length, skip and form of every piece, and the anchor bytes.
+    // The searches read the bytes of the given set itself.
+    bool prepared_from(const std::vector<extended_pattern>& set) const
+    {
+        if (set.size() != how.size()) return false;
+        for (size_t i = 0; i < set.size(); ++i) {
+            const extended_pattern& p = set[i];
+            const size_t n = p.piece_count();
+            if (p.kind != kinds_[i] || n != shape_start_[i + 1] - shape_start_[i]) return false;
+            const piece_shape* shape = &shapes_[shape_start_[i]];
+            for (size_t k = 0; k < n; ++k)
+                if (!(shape_of(p, k) == shape[k])) return false;
+            if (how[i] != indexed) continue;
+            const anchor& a = anchors_[i];
+            const std::string& piece = p.chunks[a.piece];
+            const u8* bytes = reinterpret_cast<const u8*>(piece.data()) + a.at;
+            u32 next = 0;
+            for (size_t k = 2; k < 4 && a.at + k < piece.size(); ++k) next |= static_cast<u32>(bytes[k]) << (8 * k);
+            if (load_u16(bytes) != a.key || next != a.next) return false;
+        }
+        return true;
+    }
+
+    void search(const u8* buffer, u32 length, const std::vector<extended_pattern>& set, std::vector<u32>& found)
+    {
+        if (indexed_ == 0) return;
+        found_ = &found;
+        table_.reset();
+        remaining_ = indexed_;
+        // Patterns longer than the buffer cannot match; they count as done.
+        for (size_t i = 0; i < how.size(); ++i)
+            if (how[i] == indexed && spans[i] > length) --remaining_;
+        if (length < 2) return;
+        const u64 end = length - 1;
+        for (u64 q = 0; remaining_ != 0; ++q) {
+            q = next_candidate(buffer, q, end, table_.search_bits.data());
+            if (q >= end) break;
+            visit(buffer, length, set, q);
         }
     }
 
-    std::vector<u32> found_;
-    std::vector<pending> wide_, narrow_;
-    std::vector<u32> wide_head_, wide_live_, narrow_head_, narrow_live_;
-    std::vector<u64> wide_bits_, narrow_bits_;
-    std::vector<index_entry> wide_entries_, narrow_entries_;
+private:
+    struct piece_shape {
+        u64 size;
+        u16 skip;
+        u8 has_bytes;
+        bool operator==(const piece_shape& o) const
+        {
+            return size == o.size && skip == o.skip && has_bytes == o.has_bytes;
+        }
+    };
+
+    static piece_shape shape_of(const extended_pattern& p, size_t k)
+    {
+        return {p.chunks[k].size(), p.skips[k], p.has_bytes[k]};
+    }
+
+    // Lays the patterns filed under the two bytes at q.
+    void visit(const u8* buffer, u32 length, const std::vector<extended_pattern>& set, u64 q)
+    {
+        const u32 key = load_u16(buffer + q);
+        // Where the buffer holds the two bytes after the pair, they are tested first.
+        const bool whole_word = q + 4 <= length;
+        const u32 word = whole_word ? load_u32(buffer + q) : 0;
+        std::vector<u32>& found = *found_;
+        for (u32 e = table_.head[key]; e < table_.head[key + 1]; ++e) {
+            const index_entry& entry = table_.entries[e];
+            if (found[entry.pattern] != not_found || q < entry.distance || spans[entry.pattern] > length) continue;
+            if (whole_word && (word & entry.next_mask) != entry.next) continue;
+            const extended_pattern& p = set[entry.pattern];
+            const u64 s = q - entry.distance;
+            if (!lay_fixed(buffer, length, p, p.piece_count(), s)) continue;
+            found[entry.pattern] = static_cast<u32>(s);
+            --remaining_;
+            if (table_.live[key] == table_.head[key + 1] - table_.head[key]) table_.touched.push_back(key);
+            // A key whose patterns have all been found is no longer looked at.
+            if (--table_.live[key] == 0) table_.search_bits[key >> 6] &= ~(u64(1) << (key & 63));
+        }
+    }
+
+    std::vector<u32> kinds_;
+    std::vector<anchor> anchors_;
+    std::vector<size_t> shape_start_;
+    std::vector<piece_shape> shapes_;
+    bucket_table table_;
+    std::vector<u32>* found_ = nullptr;
+    size_t indexed_ = 0;
     size_t remaining_ = 0;
 };
+
+// The sets of a run are searched again for every file and every window, so the last few prepared
+// sets are kept; one is used only while the set it was made from is unchanged.
+prepared_set& prepared_for(const std::vector<extended_pattern>& set)
+{
+    static thread_local std::vector<std::unique_ptr<prepared_set>> cache;
+    static thread_local size_t next_slot = 0;
+    constexpr size_t slots = 3;
+    for (auto& slot : cache)
+        if (slot->prepared_from(set)) return *slot;
+    if (cache.size() < slots) {
+        cache.emplace_back(new prepared_set());
+        cache.back()->prepare(set);
+        return *cache.back();
+    }
+    prepared_set& slot = *cache[next_slot];
+    next_slot = (next_slot + 1) % slots;
+    slot.prepare(set);
+    return slot;
+}
 
 // The region a buffer-start or entry-point pattern is tried over; false when it does not fit.
 bool restricted_region(const extended_pattern& p, u32 length, bool have_entry, u64 entry_in_buffer, u64& from,
@@ -297,11 +444,6 @@ bool restricted_region(const extended_pattern& p, u32 length, bool have_entry, u
     from = entry_in_buffer;
     size = span;
     return true;
-}
-
-bool is_restricted_kind(u32 kind)
-{
-    return kind == extended_pattern::kind_buffer_start || kind == extended_pattern::kind_entry_point;
 }
 
 bool finish_pattern(extended_pattern& pattern)
@@ -357,34 +499,23 @@ bool match_patterns(const u8* buffer, u32 length, u64 base, u64 entry, const std
     const bool have_entry = entry != 0 && base <= entry;
     const u64 entry_in_buffer = have_entry ? entry - base : 0;
 
-    anywhere_index index(set.size());
+    prepared_set& prepared = prepared_for(set);
     std::vector<u32> found(set.size(), not_found);
     for (size_t i = 0; i < set.size(); ++i) {
         const extended_pattern& p = set[i];
+        const u8 how = prepared.how[i];
         u32 o = 0;
-        if (is_restricted_kind(p.kind)) {
-            u64 from = 0;
-            u32 size = 0;
-            if (restricted_region(p, length, have_entry, entry_in_buffer, from, size) &&
-                match_pattern(buffer + from, size, p, o))
-                found[i] = static_cast<u32>(from + o);
+        u64 from = 0;
+        u32 size = length;
+        if (how != prepared_set::restricted && how != prepared_set::alone) continue;
+        if (how == prepared_set::restricted && !restricted_region(p, length, have_entry, entry_in_buffer, from, size))
             continue;
-        }
-        const size_t n = p.piece_count();
-        anchor a;
-        if (n == 0 || p.get_size() > length) continue;
-        if (has_loose_piece(p, n) || !choose_anchor(p, n, a)) {
-            if (match_pattern(buffer, length, p, o)) found[i] = o;
-            continue;
-        }
-        index.add(static_cast<u32>(i), a);
+        if (match_pattern(buffer + from, size, p, o)) found[i] = static_cast<u32>(from + o);
     }
-    index.search(buffer, length, set);
+    prepared.search(buffer, length, set, found);
     for (size_t i = 0; i < set.size(); ++i) {
-        u32 o = found[i];
-        if (o == not_found && !is_restricted_kind(set[i].kind)) o = index.found(static_cast<u32>(i));
-        if (o == not_found) continue;
-        offsets.push_back(o);
+        if (found[i] == not_found) continue;
+        offsets.push_back(found[i]);
         indices.push_back(static_cast<u32>(i));
     }
     return !offsets.empty();

@@ -183,6 +183,31 @@ TEST(SignatureMatch, SetSearchAgreesWithThePlainSearch)
     }
 }
 
+// The set search keeps what it made of a set for the next buffers; a changed set must not be
+// searched with what was made of the old one.
+TEST(SignatureMatch, SetChangedBetweenSearches)
+{
+    const bytes_t buf = hex("00 11 22 33 DD EE FF 44 AA BB CC 55 DD 00 FF");
+    std::vector<extended_pattern> set{sig("AA BB CC"), sig("44 ?? BB")};
+    std::vector<u32> offsets, indices;
+    auto search = [&]() {
+        match_patterns(buf.data(), static_cast<u32>(buf.size()), 0, 0, set, offsets, indices);
+        return offsets;
+    };
+    EXPECT_EQ(search(), (std::vector<u32>{8, 7}));
+    set[0].chunks[0] = "\xDD\xEE\xFF";  // same shape, other bytes
+    EXPECT_EQ(search(), (std::vector<u32>{4, 7}));
+    set[0].chunks[0] = "\xDD";  // other shape
+    set[0].skips[0] = 1;
+    set[0].append_chunk({0xFF}, 0);
+    EXPECT_EQ(search(), (std::vector<u32>{4, 7}));
+    set[1].kind = extended_pattern::kind_buffer_start;  // now tried at the start only
+    EXPECT_EQ(search(), (std::vector<u32>{4}));
+    set.push_back(sig("55 DD"));
+    EXPECT_EQ(search(), (std::vector<u32>{4, 11}));
+    EXPECT_EQ(indices, (std::vector<u32>{0, 2}));
+}
+
 TEST(SignatureMatch, SetsByKind)
 {
     // File bytes 0x1000..0x100F; the entry point at 0x1008.
@@ -212,6 +237,10 @@ TEST(SignatureMatch, SetsByKind)
         EXPECT_EQ(indices, c.indices) << c.base << " " << c.entry;
     }
     std::vector<u32> offsets{9}, indices{9};
+    // Only one-byte literal pieces to file the patterns under.
+    EXPECT_TRUE(match_patterns(buf.data(), static_cast<u32>(buf.size()), 0, 0, {sig("5D ?? 8B"), sig("90")}, offsets,
+                               indices));
+    EXPECT_EQ(offsets, (std::vector<u32>{10, 2}));
     EXPECT_FALSE(match_patterns(buf.data(), 0, 0, 0, set, offsets, indices));
     EXPECT_TRUE(offsets.empty() && indices.empty());
     EXPECT_FALSE(match_patterns(nullptr, 16, 0, 0, set, offsets, indices));

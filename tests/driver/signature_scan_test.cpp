@@ -1,0 +1,79 @@
+// Signatures and AppID values through the per-file scan: which pass finds what, with which tag, in the record.
+// Offsets were taken with pefile and a byte search over tests/fixtures/hello32.exe.
+#include "driver/metadata.h"
+#include "driver/scan.h"
+#include "driver/user_params.h"
+#include "support/console_capture.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// hello32.exe: entry point at file offset 0x8b0 in .text (file bytes 0x400..0x1a94).
+const char* const signature_text =
+    "[At entry]\n"
+    "signature = C7 05 ?? ?? ?? ?? 00 00 00 00 E9\n"
+    "ep_only = true\n"
+    "[Stub text]\n"  // "This program", at 0x4e, outside .text
+    "signature = 54 68 69 73 20 70 72 6F 67 72 61 6D\n"
+    "ep_only = false\n"
+    "[Jump]\n"  // at 0x8ba
+    "signature = E9 A1 FC FF FF\n"
+    "ep_only = false\n"
+    "[Same as entry]\n"  // first at 0x8b0, where the entry-point signature matches too
+    "signature = C7 05 6C 60 40 00 00 00 00 00 E9\n"
+    "ep_only = false\n";
+
+u64 tagged(u64 tag, u64 index) { return (tag << 32) | index; }
+
+}  // namespace
+
+TEST(SignatureScan, PassesByOption)
+{
+    testsupport::temp_tree tree;
+    const std::string peid = tree.file("s.peid", signature_text);
+    const std::string exe = std::string(BINSIFT_SOURCE_DIR) + "/tests/fixtures/hello32.exe";
+    struct Case {
+        std::vector<std::string> options;
+        std::map<u64, u64> matches;
+    } cases[] = {
+        // At the entry point only.
+        {{"-peid", peid}, {{0x8b0, tagged(2, 0)}}},
+        // The entry section: the anywhere signature at the entry point gives way to the entry-point one.
+        {{"-peid", peid, "-section"}, {{0x8b0, tagged(2, 0)}, {0x8ba, tagged(3, 1)}}},
+        // The whole file.
+        {{"-peid", peid, "-full"}, {{0x4e, tagged(5, 0)}, {0x8b0, tagged(2, 0)}, {0x8ba, tagged(5, 1)}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::console_capture cap;
+        user_params params;
+        std::vector<std::string> args{"p"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(exe);
+        ASSERT_TRUE(parse_user_params(params, args, "v"));
+        metadata* record = create_metadata();
+        ASSERT_EQ(scan_file(*record, params), 1);
+        EXPECT_EQ(record->entry_file_offset, 0x8b0u);
+        EXPECT_EQ(record->signature_matches, c.matches) << c.options.size();
+        destroy_metadata(record);
+    }
+}
+
+TEST(SignatureScan, AppIdIsComputedBeforeTheMzTest)
+{
+    testsupport::temp_tree tree;
+    // A backslash is an ordinary character in a file name here, so the name carries a Windows path.
+    const std::string path = tree.file("c:\\windows\\system32\\x.bin", std::string(100, 'x'));
+    user_params params;
+    std::vector<std::string> args{"p", "-appid", path};
+    ASSERT_TRUE(parse_user_params(params, args, "v"));
+    metadata* record = create_metadata();
+    EXPECT_EQ(scan_file(*record, params), 0);
+    // Value of {1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}\X.BIN from a separate Python CRC-64; the raw form
+    // holds the temporary folder's name.
+    EXPECT_EQ(record->appid_values.substr(0, 18), "e641eafd3bd85312; ");
+    EXPECT_GT(record->appid_values.size(), 18u);
+    EXPECT_EQ(record->appid_labels, "def-n; raw");
+    destroy_metadata(record);
+}
