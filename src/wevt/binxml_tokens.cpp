@@ -164,60 +164,50 @@ u32 attrib_size(const le_reader& r, u32 at, u64 base, u8 token, bool readable, s
 
 }  // namespace
 
+namespace {
+
+// Hash, count and text at `at`: the inline name, and the chunk name record after its first 4 bytes.
+u32 output_name_fields(const le_reader& r, u32 size, u32 at, u64 base, bool readable, std::ostream& out)
+{
+    u16 hash = r.u16_or(at);
+    u16 count = r.u16_or(static_cast<u64>(at) + 2);
+    std::wstring name;
+    u16 computed = 0;
+    if (count_fits(size, at, count, 2, true)) {
+        units_text(r, at + 4ull, count, name);
+        computed = hash_units_at(r, at + 4ull, count);
+    }
+    if (readable) {
+        out << to_utf8(name);
+    } else {
+        hash_line(out, base + at, hash, computed);
+        trace_line(out, base + at + 2, " : num symbols:    ", count, 4);
+        text_line(out, base + at + 4, to_utf8(name));
+    }
+    return 4 + 2u * count + nul_extra(r, static_cast<u64>(at) + 4 + 2u * count);
+}
+
+}  // namespace
+
 i32 output_namestring(const u8* data, u32 size, u32 pos, u64 base, bool readable, std::ostream& out)
 {
     le_reader r(data, size);
     if (!r.has(pos, 10)) return 0;
-    u32 prev = r.u32_or(pos);
-    u16 hash = r.u16_or(pos + 4);
-    u16 count = r.u16_or(pos + 6);
-    std::wstring name;
-    u16 computed = 0;
-    if (count_fits(size, pos, count, 4, true)) {
-        units_text(r, pos + 8u, count, name);
-        computed = hash_units_at(r, pos + 8u, count);
-    }
-    u32 used = 8 + 2u * count + nul_extra(r, static_cast<u64>(pos) + 8 + 2u * count);
-    if (readable) {
-        out << to_utf8(name);
-    } else {
-        trace_line(out, base + pos, " : offset to prev: ", prev, 8);
-        hash_line(out, base + pos + 4, hash, computed);
-        trace_line(out, base + pos + 6, " : num symbols:    ", count, 4);
-        text_line(out, base + pos + 8, to_utf8(name));
-    }
-    return static_cast<i32>(used);
+    if (!readable) trace_line(out, base + pos, " : offset to prev: ", r.u32_or(pos), 8);
+    return static_cast<i32>(4 + output_name_fields(r, size, pos + 4, base, readable, out));
 }
 
 i32 output_namestring_wevt(const u8* data, u32 size, u32 pos, u64 base, bool readable, std::ostream& out)
 {
     le_reader r(data, size);
-    u16 hash = r.u16_or(pos);
-    u16 count = r.u16_or(static_cast<u64>(pos) + 2);
-    std::wstring name;
-    u16 computed = 0;
-    if (count_fits(size, pos, count, 2, true)) {
-        units_text(r, pos + 4u, count, name);
-        computed = hash_units_at(r, pos + 4u, count);
-    }
-    u32 used = 4 + 2u * count + nul_extra(r, static_cast<u64>(pos) + 4 + 2u * count);
-    if (readable) {
-        out << to_utf8(name);
-    } else {
-        hash_line(out, base + pos, hash, computed);
-        trace_line(out, base + pos + 2, " : num symbols:    ", count, 4);
-        text_line(out, base + pos + 4, to_utf8(name));
-    }
-    return static_cast<i32>(used);
+    return static_cast<i32>(output_name_fields(r, size, pos, base, readable, out));
 }
 
 void read_namestring(const u8* data, u32 size, u32 pos, std::wstring& out)
 {
     out.clear();
-    le_reader r(data, size);
-    u16 count = 0;
-    if (!r.has(pos, 8) || !r.u16_at(pos + 6u, count)) return;
-    if (count_fits(size, pos, count, 4, true)) units_text(r, pos + 8u, count, out);
+    // a chunk name record is an inline name after a 4-byte link
+    if (le_reader(data, size).has(pos, 8)) read_namestring_wevt(data, size, pos + 4, out);
 }
 
 void read_namestring_wevt(const u8* data, u32 size, u32 pos, std::wstring& out)
