@@ -6,6 +6,9 @@
 
 #include "common/cmd_params.h"
 #include "hash/md5.h"
+#include "support/temp_tree.h"
+
+#include <fstream>
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -246,9 +249,27 @@ TEST(ChunkTemplates, EntryRenderingsAndMismatch)
 
 TEST(ChunkTemplates, DiagnosticsFilesAreNumberedAfterTheFirstPath)
 {
-    EXPECT_EQ(next_template_diags_path("log"), "log_0001.txt");
-    EXPECT_EQ(next_template_diags_path("log_0001.txt"), "log_0002.txt");
-    EXPECT_EQ(next_template_diags_path("elsewhere"), "log_0003.txt");
+    // the numbering is process-wide; this is the only test that opens these files
+    testsupport::temp_tree tree;
+    const std::vector<std::pair<std::string, u8>> slots = {{"Path", 1}};
+    std::vector<u8> chunk = chunk_with_record(slots);
+    chunk_template_entry e;
+    e.chnk_offset = kRecordAt + 14;
+    e.size_record = static_cast<u32>(event_body(0, slots).size());
+    cmd_params opts;
+    opts.diags_path = tree.path("log");
+    opts.diags_level = 1;
+    for (int i = 0; i < 3; ++i) {
+        std::map<std::string, _binxml_frag_data> results;
+        std::ostringstream out;
+        EXPECT_EQ(output_chunk_template_diags(e, chunk.data(), chunk.size(), nullptr, results, out, &opts), 1);
+        EXPECT_EQ(out.str(), "\n<Event>\n<EventData>\n<Data Name=\"Path\">[0/1]</Data></EventData></Event>");
+        // opening a log moves the options' path on; the numbering keeps the first base name
+        EXPECT_EQ(opts.diags_path, tree.path("log") + "_000" + std::to_string(i + 1) + ".txt");
+    }
+    opts.close_diags();
+    EXPECT_TRUE(std::ifstream(tree.path("log_0003.txt")).good());
+    EXPECT_EQ(next_template_diags_path("elsewhere"), tree.path("log") + "_0004.txt");
 }
 
 TEST(ChunkTemplates, EntryFieldDump)
