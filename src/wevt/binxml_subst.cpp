@@ -162,6 +162,8 @@ i32 substitution(const u8* data, u64 size64, u64 pos, u64 base, bool readable, s
         return 4;
     }
     TEMPLATE_SLOT_TYPE& v = (*slot_values)[tag.index];
+    // Text written for values counts against the work budget, so repeated large values cannot multiply output.
+    if (!charge_work(1 + v.data.size() / 4)) return 0;
     if (v.type != 33) {
         if (in_start_tag) out << '"';
         output_slot_value(v, out, false, 1);
@@ -212,8 +214,8 @@ i32 output_slot_data(const u8* data, i64 size64, i32 pos, u64 base, bool readabl
     u64 used = 4;  // the count
     for (u32 i = 0; i < count; ++i) {
         if (v >= size) break;
-        if (!charge_work(1)) break;
         u16 vsize = r.u16_or(p + 4 + 4ull * i);
+        if (!charge_work(1 + vsize / 4u)) break;
         u16 vtype = static_cast<u16>(r.u16_or(p + 6 + 4ull * i) & 0xFF);
         TEMPLATE_SLOT_TYPE value;
         vsize = buffer_value(r, v, vsize, vtype, static_cast<u16>(i), false, value);

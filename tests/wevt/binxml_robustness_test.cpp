@@ -188,3 +188,18 @@ TEST(BinxmlRobustness, RepeatedNestedValuesStayWithinTheWorkBudget)
     run_decode(again, s.bytes, true, false);
     EXPECT_EQ(again.text.substr(0, 6), "\n<E>[0");
 }
+
+TEST(BinxmlRobustness, RepeatedLargeValuesStayWithinTheWorkBudget)
+{
+    // 4000 substitutions of one 16000-byte binary value would write 192 MB of text
+    stream s(false);
+    s.fragment_header().open("E").close_start();
+    for (int i = 0; i < 4000; ++i) s.subst(0, 14);
+    s.end().eof();
+    std::vector<u8> blob(16000, 0x01);
+    std::vector<TEMPLATE_SLOT_TYPE> values = {TEMPLATE_SLOT_TYPE(16000, 14, blob.data(), "", 0, 0)};
+    decode_run d;
+    run_decode(d, s.bytes, true, false, 0, binxml_budget_whole, &values);
+    EXPECT_GT(d.text.size(), 48000u);
+    EXPECT_LT(d.text.size(), 4 * 3 * binxml_max_work);
+}
