@@ -197,6 +197,23 @@ void BM_SetSearchWindow(benchmark::State& state)
 }
 BENCHMARK(BM_SetSearchWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One call of the set search over a small file's bytes: what each file pays whatever its size.
+void BM_SetSearchSmallBuffer(benchmark::State& state)
+{
+    std::vector<extended_pattern> set;
+    if (!load_peid_list(database_path(), set, true)) {
+        state.SkipWithError("no signatures");
+        return;
+    }
+    std::vector<u8> buffer(static_cast<size_t>(state.range(0)));
+    std::mt19937 rng(7);
+    for (u8& b : buffer) b = static_cast<u8>(rng() % 7 == 0 ? rng() : 0);
+    std::vector<u32> offsets, indices;
+    for (auto _ : state)
+        match_patterns(buffer.data(), static_cast<u32>(buffer.size()), 0, 0, set, offsets, indices);
+}
+BENCHMARK(BM_SetSearchSmallBuffer)->Arg(64)->Arg(16384)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -215,6 +215,15 @@ bool is_restricted_kind(u32 kind)
 
 inline u32 load_u16(const u8* at) { return at[0] | static_cast<u32>(at[1]) << 8; }
 inline u32 load_u32(const u8* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<u32>(at[3]) << 24; }
+inline void prefetch(const void* at)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
 inline u64 bit_set(const u64* bits, u32 i) { return (bits[i >> 6] >> (i & 63)) & 1; }
 
 // Index entries under their two-byte keys, with a bit per key that has entries still to be found.
@@ -295,15 +304,19 @@ public:
         kinds_.assign(set.size(), 0);
         anchors_.assign(set.size(), anchor());
         shape_start_.assign(1, 0);
-        shapes_.clear();
+        sizes_.clear();
+        skips_.clear();
+        has_bytes_.clear();
         std::vector<std::pair<anchor, u32>> items;
         for (size_t i = 0; i < set.size(); ++i) {
             const extended_pattern& p = set[i];
             const size_t n = p.piece_count();
             spans[i] = p.get_size();
             kinds_[i] = p.kind;
-            for (size_t k = 0; k < n; ++k) shapes_.push_back(shape_of(p, k));
-            shape_start_.push_back(shapes_.size());
+            for (size_t k = 0; k < n; ++k) sizes_.push_back(p.chunks[k].size());
+            skips_.insert(skips_.end(), p.skips.begin(), p.skips.begin() + static_cast<std::ptrdiff_t>(n));
+            has_bytes_.insert(has_bytes_.end(), p.has_bytes.begin(), p.has_bytes.begin() + static_cast<std::ptrdiff_t>(n));
+            shape_start_.push_back(sizes_.size());
             anchor& a = anchors_[i];
             if (is_restricted_kind(p.kind)) how[i] = restricted;
             else if (n == 0) how[i] = never;
@@ -325,12 +338,23 @@ public:
     {
         if (set.size() != how.size()) return false;
         for (size_t i = 0; i < set.size(); ++i) {
+            // The pieces of each pattern are in blocks of their own; asking for later ones early
+            // lets their loads overlap.
+            if (i + 8 < set.size()) {
+                const extended_pattern& later = set[i + 8];
+                prefetch(later.chunks.data());
+                prefetch(later.skips.data());
+                prefetch(later.has_bytes.data());
+            }
             const extended_pattern& p = set[i];
             const size_t n = p.piece_count();
             if (p.kind != kinds_[i] || n != shape_start_[i + 1] - shape_start_[i]) return false;
-            const piece_shape* shape = &shapes_[shape_start_[i]];
+            const size_t first = shape_start_[i];
+            if (n && (std::memcmp(p.skips.data(), &skips_[first], n * sizeof(u16)) != 0 ||
+                      std::memcmp(p.has_bytes.data(), &has_bytes_[first], n) != 0))
+                return false;
             for (size_t k = 0; k < n; ++k)
-                if (!(shape_of(p, k) == shape[k])) return false;
+                if (p.chunks[k].size() != sizes_[first + k]) return false;
             if (how[i] != indexed) continue;
             const anchor& a = anchors_[i];
             const std::string& piece = p.chunks[a.piece];
@@ -361,21 +385,6 @@ public:
     }
 
 private:
-    struct piece_shape {
-        u64 size;
-        u16 skip;
-        u8 has_bytes;
-        bool operator==(const piece_shape& o) const
-        {
-            return size == o.size && skip == o.skip && has_bytes == o.has_bytes;
-        }
-    };
-
-    static piece_shape shape_of(const extended_pattern& p, size_t k)
-    {
-        return {p.chunks[k].size(), p.skips[k], p.has_bytes[k]};
-    }
-
     // Lays the patterns filed under the two bytes at q.
     void visit(const u8* buffer, u32 length, const std::vector<extended_pattern>& set, u64 q)
     {
@@ -401,8 +410,11 @@ private:
 
     std::vector<u32> kinds_;
     std::vector<anchor> anchors_;
+    // The pieces of every pattern as they were: lengths, skips and literal flags.
     std::vector<size_t> shape_start_;
-    std::vector<piece_shape> shapes_;
+    std::vector<u64> sizes_;
+    std::vector<u16> skips_;
+    std::vector<u8> has_bytes_;
     bucket_table table_;
     std::vector<u32>* found_ = nullptr;
     size_t indexed_ = 0;
