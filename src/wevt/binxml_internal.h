@@ -37,10 +37,11 @@ bool fragment_instance_at(const bin::le_reader& r, u64 at);
 // A bare instance token with a non-zero id.
 bool bare_instance_at(const bin::le_reader& r, u64 at);
 
-// Nesting guard: every decode entry point holds one. The outermost resets the shared work count.
+// Nesting guard: every decode entry point holds one; the outermost resets the shared work count. Handlers that
+// can be called on their own hold one that does not count as a level of nesting.
 class nesting_guard {
 public:
-    nesting_guard();
+    explicit nesting_guard(bool counts_level = true);
     ~nesting_guard();
     nesting_guard(const nesting_guard&) = delete;
     nesting_guard& operator=(const nesting_guard&) = delete;
@@ -48,6 +49,7 @@ public:
 
 private:
     bool ok_;
+    bool counts_;
 };
 
 // A value record whose bytes are copied from the buffer: `size` bytes at `at`, as many as are present.

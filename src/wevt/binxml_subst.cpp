@@ -91,6 +91,7 @@ namespace {
 i32 template_instance(const u8* data, u32 size, u32 pos, u32 frag, u64 base, u32* data_size_out, bool readable,
                       std::ostream& out, bool skip_values)
 {
+    nesting_guard scope(false);
     le_reader r(data, size);
     const u32 n = 10 + frag;
     u8 token = 0;
@@ -142,6 +143,7 @@ namespace {
 i32 substitution(const u8* data, u64 size64, u64 pos, u64 base, bool readable, std::ostream& out,
                  std::vector<TEMPLATE_SLOT_TYPE>* slot_values, bool in_start_tag, bool skip_values, bool optional)
 {
+    nesting_guard scope(false);
     const u32 size = clamp_size(static_cast<i64>(size64 > 0x7FFFFFFF ? 0x7FFFFFFF : size64));
     le_reader r(data, size);
     OPTIONAL_SUBSTITUTION_TAG tag{};
@@ -192,6 +194,7 @@ i32 output_optional_substitution(const u8* data, u64 size, u64 pos, u64 base, bo
 
 i32 output_slot_data(const u8* data, i64 size64, i32 pos, u64 base, bool readable, std::ostream& out, bool skip_values)
 {
+    nesting_guard scope(false);
     const u32 size = clamp_size(size64);
     le_reader r(data, size);
     u32 count = 0;

@@ -59,20 +59,23 @@ bool bare_instance_at(const le_reader& r, u64 at)
 }
 
 namespace {
-thread_local u32 g_depth = 0;
+thread_local u32 g_depth = 0;  // nested decodes
+thread_local u32 g_open = 0;   // guards of any kind
 thread_local u64 g_work = 0;
 }  // namespace
 
-nesting_guard::nesting_guard()
+nesting_guard::nesting_guard(bool counts_level) : counts_(counts_level)
 {
-    if (g_depth == 0) g_work = 0;
-    ++g_depth;
+    if (g_open == 0) g_work = 0;
+    ++g_open;
+    if (counts_) ++g_depth;
     ok_ = g_depth <= binxml_max_depth && g_work < binxml_max_work;
 }
 
 nesting_guard::~nesting_guard()
 {
-    --g_depth;
+    --g_open;
+    if (counts_) --g_depth;
 }
 
 bool charge_work(u64 units)

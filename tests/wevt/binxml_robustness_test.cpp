@@ -203,3 +203,13 @@ TEST(BinxmlRobustness, RepeatedLargeValuesStayWithinTheWorkBudget)
     EXPECT_GT(d.text.size(), 48000u);
     EXPECT_LT(d.text.size(), 4 * 3 * binxml_max_work);
 }
+
+TEST(BinxmlRobustness, EachDirectCallHasItsOwnWorkBudget)
+{
+    const std::vector<u8> b = testbinxml::substitution_array(std::vector<value_spec>(96, value_spec{14, std::vector<u8>(64, 1)}));
+    const i32 whole = static_cast<i32>(b.size());
+    for (int i = 0; i < 1000; ++i) {
+        std::ostringstream out;
+        ASSERT_EQ(output_slot_data(b.data(), whole, 0, 0, false, out, false), whole) << i;
+    }
+}
