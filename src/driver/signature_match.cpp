@@ -431,7 +431,7 @@ prepared_set& prepared_for(const std::vector<extended_pattern>& set)
     for (auto& slot : cache)
         if (slot->prepared_from(set)) return *slot;
     if (cache.size() < slots) {
-        cache.emplace_back(new prepared_set());
+        cache.push_back(std::make_unique<prepared_set>());
         cache.back()->prepare(set);
         return *cache.back();
     }
