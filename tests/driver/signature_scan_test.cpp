@@ -1,9 +1,10 @@
-// Signatures and AppID values through the per-file scan: which pass finds what, with which tag, in the record.
+// Signatures and AppID values through the per-file scan and the reports: which pass finds what, with which tag.
 // Offsets were taken with pefile and a byte search over tests/fixtures/hello32.exe.
 #include "driver/metadata.h"
 #include "driver/scan.h"
 #include "driver/user_params.h"
 #include "support/console_capture.h"
+#include "support/run_process.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -76,4 +77,32 @@ TEST(SignatureScan, AppIdIsComputedBeforeTheMzTest)
     EXPECT_GT(record->appid_values.size(), 18u);
     EXPECT_EQ(record->appid_labels, "def-n; raw");
     destroy_metadata(record);
+}
+
+// The signature and AppID findings reach both reports of the program.
+TEST(SignatureScan, FindingsInBothReports)
+{
+    testsupport::temp_tree tree;
+    const std::string peid = tree.file("s.peid", signature_text);
+    const std::string exe = std::string(BINSIFT_SOURCE_DIR) + "/tests/fixtures/hello32.exe";
+    const std::vector<std::string> env{"TZ=UTC0", "LC_ALL=C"};
+
+    testsupport::process_result text =
+        testsupport::run_process(BINSIFT_EXE, {exe, "-peid", peid, "-full", "-appid", "-quiet"}, "", env);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Note:  PEiD [offset: 0x0000004e] Stub text\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Note:  PEiD [offset: 0x000008b0] At entry\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Computed AppID:"), std::string::npos) << text.out;
+
+    testsupport::process_result csv =
+        testsupport::run_process(BINSIFT_EXE, {exe, "-peid", peid, "-full", "-csv", "-quiet"}, "", env);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(",PEiD,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",Stub text; At entry; Jump,"), std::string::npos) << csv.out;
+
+    testsupport::process_result missing =
+        testsupport::run_process(BINSIFT_EXE, {exe, "-peid", tree.path("none.peid"), "-quiet"}, "", env);
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_NE(missing.err.find("prob loading peid file: " + tree.path("none.peid") + "\n"), std::string::npos);
+    EXPECT_NE(missing.out.find("Note:  PEiD signature not found\n"), std::string::npos) << missing.out;
 }
