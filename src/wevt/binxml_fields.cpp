@@ -83,16 +83,16 @@ std::string marked(std::string text)
     return text;
 }
 
-// Pieces from index `count - 1` down to 0 (oldest to newest), with the markup entities turned back into characters.
+// Segments from index `count - 1` down to 0 (oldest to newest), with the markup entities turned back into characters.
 std::string joined_run(const std::deque<name_w_attribute>& stack, size_t count)
 {
     std::string text;
     for (size_t i = count; i-- > 0;) {
-        const std::wstring& piece = stack[i].name;
-        if (piece == L"&amp;") text += "&";
-        else if (piece == L"&lt;") text += "<";
-        else if (piece == L"&gt;") text += ">";
-        else text += to_utf8(piece);
+        const std::wstring& segment = stack[i].name;
+        if (segment == L"&amp;") text += "&";
+        else if (segment == L"&lt;") text += "<";
+        else if (segment == L"&gt;") text += ">";
+        else text += to_utf8(segment);
     }
     return marked(text);
 }
