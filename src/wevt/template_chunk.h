@@ -2,6 +2,7 @@
 #pragma once
 #include "common/types.h"
 #include "wevt/binxml.h"
+#include "wevt/template_register.h"
 
 #include <iosfwd>
 #include <map>
@@ -23,6 +24,7 @@ public:
     chunk_template_entry() { clear(); }
     void clear();
     void output(std::ostream& out) const;
+    // These two take a whole chunk buffer of chunk_buffer_size bytes.
     void output_hex(const u8* chunk, std::ostream& out) const;
     void definition_bytes(const u8* chunk, std::vector<u8>& out) const;
 };
