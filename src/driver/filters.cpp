@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "nv/nv_path.h"
 #include "nv/nv_string.h"
+#include "nv/nv_time.h"
 #include "uni/fileio.h"
 #include "uni/unicode.h"
 
@@ -116,6 +117,14 @@ void split_list_pieces(const std::wstring& text, std::vector<std::wstring>& piec
     if (text.find(L'|') != std::wstring::npos) split_wstring(text, L'|', pieces, true, false);
     if (text.find(L',') != std::wstring::npos) split_wstring(text, L',', pieces, true, false);
     if (pieces.empty()) pieces.push_back(text);
+}
+
+// The start time of the process-wide default record: the moment it is first needed.
+u64 default_record_start()
+{
+    nv::time now;
+    now.now();
+    return now.filetime;
 }
 
 } // namespace
@@ -276,7 +285,7 @@ bool match_filename_filters_default(u8& sig_open_failed, const std::wstring& pat
     if (path.empty()) return false;
     if (filters.empty()) return true;
     // Built on first use and kept for the process: it carries no time window.
-    static const cmd_params defaults(0, true);
+    static const cmd_params defaults(default_record_start(), true);
     return match_filename_filters(defaults, sig_open_failed, path, filters, nullptr, split_stream);
 }
 

@@ -95,8 +95,9 @@ bool stdin_stream_ex::get_next_file(std::wstring& out)
 
         std::vector<subdir_node_utf16> entries;
         std::vector<std::string> skipped;
-        // Names found by the walk are listed as they are: a folder called "*" is no wildcard.
-        enum_files_utf16(folder.path, L"*.*", entries, &skipped, false);
+        // The root the user named may hold "/*/" folder wildcards; names found by the walk are
+        // listed as they are, so a folder called "*" is no wildcard and never lists its parent again.
+        enum_files_utf16(folder.path, L"*.*", entries, &skipped, folder.depth == 0);
         for (const std::string& bad : skipped)
             diag_logf(log_params, "skipped (name is not UTF-8): %s", bad.c_str());
         for (subdir_node_utf16& e : entries) {

@@ -247,11 +247,23 @@ std::string expand_env_vars(std::string text, bool expand_vss)
         if (e == std::string::npos) break;
         const std::string name = text.substr(s + 1, e - s - 1);
         const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+        std::string replacement;
+        bool replaced = true;
         if (value)
-            text.replace(s, e - s + 1, value);
+            replacement = value;
         else if (expand_vss && lower_copy(name) == "vss")
-            text.replace(s, e - s + 1, shadow_copy_prefix(false, true));
-        p = e + 1;
+            replacement = shadow_copy_prefix(false, true);
+        else
+            replaced = false;
+        if (!replaced) {
+            p = e + 1;
+            continue;
+        }
+        text.replace(s, e - s + 1, replacement);
+        // Resume right after the inserted value: a value is never expanded again, and a
+        // reference that follows (as in %HOMEDRIVE%%HOMEPATH%) is not skipped when the value
+        // is shorter than the reference it replaced.
+        p = s + replacement.size();
     }
     return text;
 }

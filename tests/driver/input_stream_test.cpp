@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,30 @@ TEST(InputStream, WalkOrderAndDepth)
 
     nvportdir::stdin_stream_ex empty(nullptr);
     EXPECT_FALSE(empty.init_to_enumdir(std::string(), 3, {}));
+}
+
+TEST(InputStream, WalkRootWildcardsOnly)
+{
+    temp_tree t;
+    t.file("w/a/bin/x.exe");
+    t.file("w/b/bin/y.exe");
+    t.file("w/c/other.exe");
+    t.file("s/*/inner.exe");
+    t.file("s/plain/p.exe");
+    auto walk = [](const std::string& root, u32 depth) {
+        nvportdir::stdin_stream_ex s(nullptr);
+        std::multiset<std::string> got;
+        if (!s.init_to_enumdir(root, depth, {})) return got;
+        std::string path;
+        while (s.read(path, true)) got.insert(path);
+        return got;
+    };
+    // A "/*/" in the root names every sub-folder that holds the rest of the path.
+    EXPECT_EQ(walk(t.path("w/*/bin"), 0),
+              (std::multiset<std::string>{t.path("w/a/bin/x.exe"), t.path("w/b/bin/y.exe")}));
+    // A walked folder called "*" is listed as itself, once.
+    EXPECT_EQ(walk(t.path("s"), 1),
+              (std::multiset<std::string>{t.path("s/*/inner.exe"), t.path("s/plain/p.exe")}));
 }
 
 TEST(InputStream, WalkFiltersAndLongPathForms)

@@ -16,13 +16,19 @@ const char* const kVssGlobal = "\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowC
 TEST(ExpandEnvVars, ReferencesAndLimits)
 {
     ::setenv("BINSIFT_T_HOME", "/home/tester", 1);
+    ::setenv("BINSIFT_T_SHORT", "/h", 1);
+    ::setenv("BINSIFT_T_PCT", "%BINSIFT_T_HOME%", 1);
     ::unsetenv("BINSIFT_T_NOSUCH");
     ::unsetenv("vss");
     ::unsetenv("VSS");
     struct Case { std::string in; bool vss; std::string out; };
     const Case cases[] = {
         {"%BINSIFT_T_HOME%/x", false, "/home/tester/x"},
-        {"a/%BINSIFT_T_HOME%%BINSIFT_T_HOME%", false, "a//home/tester%BINSIFT_T_HOME%"},  // resumes after the old second '%'
+        // Adjacent references both expand, whether the value is shorter or longer than its reference.
+        {"a/%BINSIFT_T_HOME%%BINSIFT_T_HOME%", false, "a//home/tester/home/tester"},
+        {"%BINSIFT_T_SHORT%/%BINSIFT_T_HOME%", false, "/h//home/tester"},
+        // A value is inserted as it is: a reference inside it is not expanded again.
+        {"%BINSIFT_T_PCT%/x", false, "%BINSIFT_T_HOME%/x"},
         {"%BINSIFT_T_NOSUCH%/x", false, "%BINSIFT_T_NOSUCH%/x"},
         {"%vss%1", true, std::string(kVssGlobal) + "1"},
         {"%VsS%1", true, std::string(kVssGlobal) + "1"},
