@@ -300,6 +300,7 @@ bool unix_to_tm_closed(struct tm* out, i64 seconds)
 bool tm_to_unix_seconds(const struct tm* t, u64* out)
 {
     if (!t || !out) return false;
+    // Plain UTC seconds: no fixed 9 h 30 min is added, since a shifted count would give the wrong instant.
     i64 secs, year;
     tm_fields_to_seconds(t, &secs, &year);
     // The year that counts is the one after the day of month has been walked into range.
