@@ -129,8 +129,11 @@ namespace {
 // Values shorter than their type are read as if zero bytes followed them.
 u64 value_bits(const u8* value, u16 size, u32 width)
 {
+    // Assembled byte by byte so the result does not depend on the host's byte order.
     u64 v = 0;
-    if (value) std::memcpy(&v, value, size < width ? size : width);
+    const u32 n = size < width ? size : width;
+    if (value)
+        for (u32 i = n; i-- > 0;) v = (v << 8) | value[i];
     return v;
 }
 
@@ -165,9 +168,7 @@ std::string sid_text(const u8* sid, u32 len)
     if (8 + 4ull * count > len) return std::string();
     std::string out = "S-" + std::to_string(sid[0]) + "-" + std::to_string(sid[7]);
     for (u32 i = 0; i < count; ++i) {
-        u32 sub = 0;
-        std::memcpy(&sub, sid + 8 + 4 * i, 4);
-        out += "-" + std::to_string(sub);
+        out += "-" + std::to_string(value_bits(sid + 8 + 4 * i, 4, 4));
     }
     return out;
 }
