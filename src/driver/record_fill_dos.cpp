@@ -18,6 +18,8 @@ void fill_sixteen_bit(metadata& record, Reader& image, const std::string& path)
     IMAGE_DOS_HEADER header{};
     if (image.get_dos_header(&header)) {
         record.stored_checksum = header.e_csum;
+        // The anomaly note prints both values, so the computed one must be the reader's, not 0.
+        record.computed_checksum = image.dos_checksum;
         if (header.e_csum != 0) record.checksum_mismatch = header.e_csum != image.dos_checksum;
     }
     record.company_name = "<unk>";

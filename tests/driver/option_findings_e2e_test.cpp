@@ -158,4 +158,11 @@ TEST(OptionFindings, NeFallbackInBothReports)
     EXPECT_EQ(columns["PEiD"], "none found") << csv.out;
     EXPECT_EQ(columns["appid"].substr(0, 17), std::string(folder_appid) + ";") << csv.out;
     EXPECT_EQ(columns["file"], ne) << csv.out;
+
+    // The anomaly note names the DOS checksum the reader computed (the complement of the word sum
+    // with e_csum taken as 0, worked out independently for this file), not a blank value.
+    std::vector<std::string> rated = options;
+    rated.push_back("-anomalies");
+    const testsupport::process_result notes = run(rated);
+    EXPECT_NE(notes.out.find("Note:  Checksum mismatch: 0x00001234 vs 0x00005dae\n"), std::string::npos) << notes.out;
 }
