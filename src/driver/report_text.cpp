@@ -337,9 +337,17 @@ void fill_row(output_row& row, const std::vector<text_column_def>& cols, metadat
             break;
         case TC_STRRES_BLOCK: step = row.set_string(col, string_resource_block(r, p), CELL_RAW_TEXT, 0); break;
         case TC_WEVT_BLOCK:
-        case TC_WEVT_STATS_BLOCK:
             step = row.set_string(col, dump_block("Eventlog Templates follows:", r.event_template_text),
                                   CELL_RAW_TEXT, 0);
+            break;
+        case TC_WEVT_STATS_BLOCK:
+            // With the dump requested the scan collects no statistics, so the block repeats the dump instead.
+            if (p.wevt_temp)
+                step = row.set_string(col, dump_block("Eventlog Templates follows:", r.event_template_text),
+                                      CELL_RAW_TEXT, 0);
+            else
+                step = row.set_string(col, dump_block("New Eventlog Templates follow:", p.template_stats.text),
+                                      CELL_RAW_TEXT, 0);
             break;
         }
         col += step > 0 ? step : 1;

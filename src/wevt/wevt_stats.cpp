@@ -5,6 +5,9 @@
 #include "wevt/template_register.h"
 #include "wevt/wevt_reader.h"
 
+#include <cstdio>
+#include <cstring>
+
 i32 register_provider_templates(wevt_template_adt& adt, const bin::le_reader& res, u32 block_offset,
                                 u32 block_position, const GUID* provider, wevt_budget* budget)
 {
@@ -53,4 +56,34 @@ i32 collect_template_stats(wevt_template_adt& adt, const u8* resource, i32 size,
             register_provider_templates(adt, res, e.offset, e.offset + base, &e.provider, &budget);
     }
     return static_cast<i32>(crim.size);
+}
+
+void append_template_stats_text(wevt_template_adt& adt)
+{
+    std::string& out = adt.text;
+    char buf[64];
+    for (const wevt_template_data& t : adt.templates) {
+        if (!out.empty()) out += "\n";
+        out += "Template:        " + guid_to_string(&t.template_guid) + "\n";
+        out += "Provider:        " + guid_to_string(&t.provider) + "\n";
+        std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(t.offset));
+        out += std::string("Position:        ") + buf + "\n";
+        out += "Slots:           " + std::to_string(t.types.size()) + "\n";
+        for (size_t i = 0; i < t.types.size(); ++i) {
+            const std::string name = i < t.names.size() ? t.names[i] : std::string();
+            // Slots the template never names only pad the table up to a higher index; they have no type.
+            if (name.empty()) {
+                std::snprintf(buf, sizeof buf, "  %02u: (not used)\n", static_cast<unsigned>(i));
+                out += buf;
+                continue;
+            }
+            const char* type = evt_var_type_name(t.types[i]);
+            out += "  " + name + " - " + type;
+            if (std::strcmp(type, "unknown type") == 0) {
+                std::snprintf(buf, sizeof buf, " 0x%02x", static_cast<unsigned>(t.types[i]));
+                out += buf;
+            }
+            out += "\n";
+        }
+    }
 }

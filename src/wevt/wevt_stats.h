@@ -13,3 +13,7 @@ i32 collect_template_stats(wevt_template_adt& adt, const u8* resource, i32 size,
 // `budget` (null: one of its own) bounds the work; templates past it are not registered.
 i32 register_provider_templates(wevt_template_adt& adt, const bin::le_reader& res, u32 block_offset,
                                 u32 block_position, const GUID* provider, wevt_budget* budget = nullptr);
+
+// Appends a readable entry for each template in the adt's list (those the last collection found new to the run) to
+// its text: template and provider GUIDs, registered position, slot count, and each slot's name and value type.
+void append_template_stats_text(wevt_template_adt& adt);
