@@ -16,6 +16,8 @@
 namespace {
 
 const u32 stats_buffer_size = 4096;
+// Whole-file statistics read this much at a time: fewer system calls, and still a small fixed buffer.
+const u32 stats_read_size = 0x10000;
 
 u64 filetime_of(i64 unix_seconds)
 {
@@ -270,13 +272,14 @@ bool FILE_STATS::compute_stats(u64 offset, u32 n, STATS& out)
     if (in_memory) return false;
     if (!file.is_open() && !open(true)) return false;
     out.clear();
-    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[stats_buffer_size]);
+    const u32 window = std::min(n, stats_read_size);
+    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[window]);
     if (!buffer) return false;
     double s1 = 0.0, s2 = 0.0;
     u64 pos = offset;
     u64 remaining = n;
     while (remaining && file.is_open()) {
-        u32 k = static_cast<u32>(std::min<u64>(remaining, stats_buffer_size));
+        u32 k = static_cast<u32>(std::min<u64>(remaining, window));
         u32 got = k;
         if (!file.read_at(buffer.get(), &got, pos)) break;
         if (got > k) got = k;
@@ -314,12 +317,13 @@ bool FILE_STATS::walk_chunks(file_chunk_callback callback, void* context, i32 ch
     }
     if (chunk_size <= 0) return false;
     u64 chunk = static_cast<u64>(chunk_size);
-    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[chunk]);
-    if (!buffer) return false;
     if (total < chunk) {
         chunk = total;
         overlap = 0;
     }
+    // Sized after the cut to the file: a small file never costs a whole window of memory.
+    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[chunk]);
+    if (!buffer) return false;
     u64 off = 0;
     do {
         if (!read_at(buffer.get(), static_cast<u32>(chunk), off, true)) break;

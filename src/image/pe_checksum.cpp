@@ -5,6 +5,7 @@
 #include "image/pe_file_util.h"
 #include "uni/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -14,8 +15,19 @@
 
 namespace {
 
-const u32 chunk_size = 4096;
+// Read size of the chunked forms: few system calls, a small fixed buffer.
+const u32 chunk_size = 0x10000;
 const u64 offset_of_checksum = 24 + 64;  // from the PE signature
+
+// Assembled from single bytes so that the order holds on any host; compilers turn this into one load.
+inline u32 load_le32(const u8* p)
+{
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+// Folds a sum to at most 33 bits, keeping its value modulo 0xFFFF and whether it is zero.
+inline u64 fold32(u64 sum) { return (sum & 0xFFFFFFFFull) + (sum >> 32); }
 
 // Reads exactly n bytes at offset; false on a short read or an error.
 typedef bool (*read_exact_fn)(void* source, u64 offset, u8* buffer, u32 n);
@@ -71,13 +83,26 @@ bool stored_checksum(read_exact_fn read, void* source, u32& c)
     return true;
 }
 
+// The result is only ever folded to 16 bits, and folding keeps two things: the value modulo 0xFFFF
+// and whether it is zero. A little-endian 32-bit word at an even offset is lo + hi * 0x10000, which
+// is lo + hi modulo 0xFFFF, so whole 32-bit words can be added in place of their two 16-bit halves.
+// 2^30 words of at most 2^32 each stay below 2^62, so no sum of one buffer can overflow.
 u64 add_words(u64 sum, const u8* p, u32 n)
 {
+    u64 a = 0, b = 0, c = 0, d = 0;
     u32 i = 0;
-    for (; i + 1 < n; i += 2) sum += static_cast<u32>(p[i]) | (static_cast<u32>(p[i + 1]) << 8);
-    // An odd trailing byte is a word whose high byte is zero.
-    if (i < n) sum += p[i];
-    return sum;
+    for (; i + 16 <= n; i += 16) {
+        a += load_le32(p + i);
+        b += load_le32(p + i + 4);
+        c += load_le32(p + i + 8);
+        d += load_le32(p + i + 12);
+    }
+    for (; i + 4 <= n; i += 4) a += load_le32(p + i);
+    // The last one to three bytes make a word padded with zeros: an odd trailing byte is a
+    // 16-bit word whose high byte is zero, as the loader counts it.
+    u32 tail = 0;
+    for (u32 k = 0; i + k < n; ++k) tail |= static_cast<u32>(p[i + k]) << (8 * k);
+    return fold32(fold32(a + b) + fold32(c + d)) + fold32(sum) + tail;
 }
 
 u16 fold(u64 sum)
@@ -103,16 +128,17 @@ bool checksum_by_chunks(read_exact_fn read, void* source, u64 length, u32* out)
     if (!out || length == 0) return false;
     u32 c = 0;
     if (!stored_checksum(read, source, c)) return false;
-    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[chunk_size]);
+    const u32 window = static_cast<u32>(std::min<u64>(chunk_size, length));
+    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[window]);
     if (!buffer) return false;
     u64 sum = 0;
     for (u64 off = 0; off < length;) {
-        u32 n = static_cast<u32>(std::min<u64>(chunk_size, length - off));
+        u32 n = static_cast<u32>(std::min<u64>(window, length - off));
         // A short read would leave part of the file out of the sum: no checksum then.
         if (!read(source, off, buffer.get(), n)) return false;
         sum = add_words(sum, buffer.get(), n);
         // Keep the running sum far from overflow on very large files.
-        sum = (sum & 0xFFFFFFFFull) + (sum >> 32);
+        sum = fold32(sum);
         off += n;
     }
     *out = finish(fold(sum), c, length);
@@ -247,7 +273,7 @@ u32 dword_sum(const u32* data, u32 size)
     u64 sum = 0;
     for (u64 off = 0; off + 4 <= size; off += 4) {
         sum += r.u32_or(off);
-        sum = (sum & 0xFFFFFFFFull) + (sum >> 32);
+        sum = fold32(sum);
     }
     return static_cast<u32>(sum);
 }

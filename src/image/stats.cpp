@@ -3,7 +3,9 @@
 
 #include "uni/fileio.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <new>
 
@@ -143,8 +145,35 @@ bool tally_bytes(std::vector<u32>& histogram, const u8* data, u64 length, double
 {
     if (histogram.size() != 256) return false;
     u64 local[256] = {};
+    // Eight tables filled in turn: runs of one byte value (zero padding, mostly) would otherwise make
+    // every increment wait for the one before it to the same counter.
+    u32 lanes[8][256];
+    // Each table then takes at most an eighth of a block, far below the 32-bit limit of its counters.
+    const u64 block = 0x40000000;
+    while (length) {
+        std::memset(lanes, 0, sizeof(lanes));
+        const u64 n = std::min(length, block);
+        u64 i = 0;
+        for (; i + 8 <= n; i += 8) {
+            ++lanes[0][data[i]];
+            ++lanes[1][data[i + 1]];
+            ++lanes[2][data[i + 2]];
+            ++lanes[3][data[i + 3]];
+            ++lanes[4][data[i + 4]];
+            ++lanes[5][data[i + 5]];
+            ++lanes[6][data[i + 6]];
+            ++lanes[7][data[i + 7]];
+        }
+        for (; i < n; ++i) ++lanes[0][data[i]];
+        for (u32 b = 0; b < 256; ++b) {
+            u64 c = 0;
+            for (u32 l = 0; l < 8; ++l) c += lanes[l][b];
+            local[b] += c;
+        }
+        data += n;
+        length -= n;
+    }
     u64 s1 = 0, s2 = 0;
-    for (u64 i = 0; i < length; ++i) ++local[data[i]];
     for (u32 b = 0; b < 256; ++b) {
         if (local[b] > 0xFFFFFFFFull - histogram[b]) return false;
     }
