@@ -197,7 +197,8 @@ void BM_SetSearchWindow(benchmark::State& state)
 }
 BENCHMARK(BM_SetSearchWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One call of the set search over a small file's bytes: what each file pays whatever its size.
+// One call of the set search over a small file's bytes: what each file pays whatever its size,
+// with the set's own index (as the scan searches the loaded sets) or without (checked each call).
 void BM_SetSearchSmallBuffer(benchmark::State& state)
 {
     std::vector<extended_pattern> set;
@@ -205,14 +206,20 @@ void BM_SetSearchSmallBuffer(benchmark::State& state)
         state.SkipWithError("no signatures");
         return;
     }
+    signature_index index;
+    if (state.range(1) && !index.prepare(set)) {
+        state.SkipWithError("index not prepared");
+        return;
+    }
     std::vector<u8> buffer(static_cast<size_t>(state.range(0)));
     std::mt19937 rng(7);
     for (u8& b : buffer) b = static_cast<u8>(rng() % 7 == 0 ? rng() : 0);
     std::vector<u32> offsets, indices;
     for (auto _ : state)
-        match_patterns(buffer.data(), static_cast<u32>(buffer.size()), 0, 0, set, offsets, indices);
+        match_patterns(buffer.data(), static_cast<u32>(buffer.size()), 0, 0, set, state.range(1) ? &index : nullptr,
+                       offsets, indices);
 }
-BENCHMARK(BM_SetSearchSmallBuffer)->Arg(64)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetSearchSmallBuffer)->ArgsProduct({{64, 16384}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -37,9 +37,17 @@ int hash_strings_adapter(uni::fileio* file, void* context, const u8* buffer, i32
                                                   static_cast<u32>(length), overlap, offset));
 }
 
-void peid_walk_adapter(FILE_STATS* object, void* context, u8* buffer, u32 length, u64 overlap, u64 offset)
+// A signature pass: its context and the options record whose prepared indexes its sets have.
+struct signature_pass {
+    peid_callback_context* context;
+    const user_params* params;
+};
+
+u32 match_pass(const signature_pass& pass, const u8* buffer, u32 length, u64 offset);
+
+void peid_walk_adapter(FILE_STATS*, void* pass, u8* buffer, u32 length, u64, u64 offset)
 {
-    peid_match_callback(object, static_cast<peid_callback_context*>(context), buffer, length, overlap, offset);
+    match_pass(*static_cast<signature_pass*>(pass), buffer, length, offset);
 }
 
 // Adds each string found in one window at its file offset; an offset's first string stays.
@@ -50,12 +58,14 @@ void add_strings(std::map<u64, std::string>& out, std::vector<std::string>& stri
     for (size_t i = 0; i < n; ++i) out.emplace(base + offsets[i], std::move(strings[i]));
 }
 
-void match_set(peid_callback_context& context, const std::vector<extended_pattern>* set, u32 tag, const u8* buffer,
+void match_set(const signature_pass& pass, const std::vector<extended_pattern>* set, u32 tag, const u8* buffer,
                u32 length, u64 offset)
 {
     if (!set || set->empty()) return;
+    peid_callback_context& context = *pass.context;
+    const signature_index* index = pass.params ? signature_index_for(*pass.params, *set) : nullptr;
     std::vector<u32> offsets, indexes;
-    if (!match_patterns(buffer, length, offset, context.entry_offset, *set, offsets, indexes)) return;
+    if (!match_patterns(buffer, length, offset, context.entry_offset, *set, index, offsets, indexes)) return;
     const size_t n = std::min(offsets.size(), indexes.size());
     for (size_t i = 0; i < n; ++i)
         context.matches.emplace(offset + offsets[i], (static_cast<u64>(tag) << 32) + indexes[i]);
@@ -188,6 +198,7 @@ void signature_passes(metadata& record, PE_FILE_UTIL& pe, const user_params& par
 {
     if (params.peid_ep_only.empty() && params.peid_not_ep_only.empty() && params.peid_unmarked.empty()) return;
     peid_callback_context context;
+    signature_pass pass{&context, &params};
     context.entry_offset = record.entry_file_offset;
     context.section_offset = record.entry_section_offset;
     context.section_size = record.entry_section_size;
@@ -216,7 +227,7 @@ void signature_passes(metadata& record, PE_FILE_UTIL& pe, const user_params& par
             read = from < section_end && pe.FILE_STATS::read(bytes, static_cast<u32>(section_end - from), from, true);
         }
         if (read && !bytes.empty())
-            peid_match_callback(&pe, &context, bytes.data(), static_cast<u32>(bytes.size()), 0, from);
+            match_pass(pass, bytes.data(), static_cast<u32>(bytes.size()), from);
         record.signature_matches.insert(context.matches.begin(), context.matches.end());
         context.ep_count = 0;
         context.ep_set = nullptr;
@@ -225,7 +236,7 @@ void signature_passes(metadata& record, PE_FILE_UTIL& pe, const user_params& par
         context.any_count = static_cast<u32>(params.peid_not_ep_only.size());
         context.any_set = &params.peid_not_ep_only;
         context.mode = 3;
-        if (pe.walk_chunks(peid_walk_adapter, &context, signature_window, signature_overlap))
+        if (pe.walk_chunks(peid_walk_adapter, &pass, signature_window, signature_overlap))
             record.signature_matches.insert(context.matches.begin(), context.matches.end());
         context.any_count = 0;
         context.any_set = nullptr;
@@ -271,28 +282,38 @@ u32 hash_strings_callback(uni::fileio* file, cb_context* context, const u8* buff
 u32 peid_match_callback(FILE_STATS*, peid_callback_context* context, const u8* buffer, u32 length, u64, u64 offset)
 {
     if (!context) return 0xFFFFFFFFu;
+    return match_pass({context, nullptr}, buffer, length, offset);
+}
+
+namespace {
+
+u32 match_pass(const signature_pass& pass, const u8* buffer, u32 length, u64 offset)
+{
+    peid_callback_context* context = pass.context;
     if (!buffer || length == 0) return 0;
     switch (context->mode) {
     case 4:
-        if (offset == 0 && context->header_count) match_set(*context, context->header_set, peid_tag_header, buffer, length, offset);
+        if (offset == 0 && context->header_count) match_set(pass, context->header_set, peid_tag_header, buffer, length, offset);
         break;
     case 3:
-        if (context->any_count) match_set(*context, context->any_set, peid_tag_full_anywhere, buffer, length, offset);
+        if (context->any_count) match_set(pass, context->any_set, peid_tag_full_anywhere, buffer, length, offset);
         break;
     case 1:
         if (context->ep_count && offset <= context->entry_offset && context->entry_offset < offset + length)
-            match_set(*context, context->ep_set, peid_tag_entry_point, buffer, length, offset);
+            match_set(pass, context->ep_set, peid_tag_entry_point, buffer, length, offset);
         break;
     case 2:
-        if (context->ep_count) match_set(*context, context->ep_set, peid_tag_entry_point, buffer, length, offset);
+        if (context->ep_count) match_set(pass, context->ep_set, peid_tag_entry_point, buffer, length, offset);
         if (context->any_count)
-            match_set(*context, context->any_set, peid_tag_section_anywhere, buffer, length, offset);
+            match_set(pass, context->any_set, peid_tag_section_anywhere, buffer, length, offset);
         break;
     default:
         break;
     }
     return 0;
 }
+
+}  // namespace
 
 metadata* create_metadata() { return new metadata(); }
 void destroy_metadata(metadata* record) { delete record; }

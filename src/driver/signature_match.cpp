@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iomanip>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -226,47 +227,7 @@ inline void prefetch(const void* at)
 
 inline u64 bit_set(const u64* bits, u32 i) { return (bits[i >> 6] >> (i & 63)) & 1; }
 
-// Index entries under their two-byte keys, with a bit per key that has entries still to be found.
-struct bucket_table {
-    std::vector<u32> head;  // entries of key k: [head[k], head[k + 1])
-    std::vector<u32> live;  // entries of key k whose pattern is not yet found
-    std::vector<u64> bits;
-    std::vector<u64> search_bits;
-    std::vector<index_entry> entries;
-    std::vector<u32> touched;
-
-    void build(const std::vector<std::pair<anchor, u32>>& items)
-    {
-        const u32 keys = 0x10000;
-        head.assign(keys + 1, 0);
-        live.assign(keys, 0);
-        bits.assign(keys / 64, 0);
-        for (const auto& it : items) ++live[it.first.key];
-        u32 sum = 0;
-        for (u32 k = 0; k < keys; ++k) {
-            head[k] = sum;
-            sum += live[k];
-            if (live[k]) bits[k >> 6] |= u64(1) << (k & 63);
-        }
-        head[keys] = sum;
-        entries.resize(items.size());
-        std::vector<u32> fill(head.begin(), head.end() - 1);
-        // Items arrive in set order, so each bucket lists its patterns in set order too.
-        for (const auto& it : items)
-            entries[fill[it.first.key]++] = {it.first.distance, it.first.next, it.first.next_mask, it.second};
-        search_bits = bits;
-        touched.clear();
-    }
-
-    // Back to the state before a search: every key on again.
-    void reset()
-    {
-        if (touched.empty()) return;
-        search_bits = bits;
-        for (u32 k : touched) live[k] = head[k + 1] - head[k];
-        touched.clear();
-    }
-};
+constexpr u32 key_count = 0x10000;
 
 // The first start from q on where a two-byte key with its bit set begins; `end` (the buffer's
 // length less one) when none does. Eight starts are tested at a time: keys in the index are rare
@@ -286,27 +247,60 @@ u64 next_candidate(const u8* buffer, u64 q, u64 end, const u64* bits)
     return q;
 }
 
+// What one search changes, kept apart from the prepared set so that a prepared set is never
+// written once made: per key the patterns found so far (all zero between searches, so the state
+// suits any prepared set), the keys still looked at, and the keys whose counts must be put back.
+struct search_state {
+    std::vector<u32> done;
+    std::vector<u64> bits;
+    std::vector<u32> touched;
+    size_t remaining = 0;
+
+    void begin(const std::vector<u64>& prepared_bits)
+    {
+        if (done.empty()) done.assign(key_count, 0);
+        bits = prepared_bits;
+    }
+    void end()
+    {
+        for (u32 k : touched) done[k] = 0;
+        touched.clear();
+    }
+};
+
+search_state& thread_search_state()
+{
+    static thread_local search_state state;
+    return state;
+}
+
+}  // namespace
+
 // A signature set made ready for searching many buffers: how each pattern is searched, and the
 // index of the patterns searched anywhere. Each of those is filed under its anchor bytes, and a
 // start is laid only where a pattern's anchor is in place; starts are visited in increasing order
-// for every pattern, so the first laying that succeeds is its lowest offset.
-class prepared_set {
+// for every pattern, so the first laying that succeeds is its lowest offset. Made once, then
+// only read.
+class prepared_signature_set {
 public:
     enum : u8 { never, restricted, alone, indexed };
 
     std::vector<u8> how;
     std::vector<u32> spans;
+    std::vector<u32> others;  // the patterns searched outside the index, in set order
 
     void prepare(const std::vector<extended_pattern>& set)
     {
         how.assign(set.size(), never);
         spans.assign(set.size(), 0);
+        others.clear();
         kinds_.assign(set.size(), 0);
         anchors_.assign(set.size(), anchor());
         shape_start_.assign(1, 0);
         sizes_.clear();
         skips_.clear();
         has_bytes_.clear();
+        indexed_spans_.clear();
         std::vector<std::pair<anchor, u32>> items;
         for (size_t i = 0; i < set.size(); ++i) {
             const extended_pattern& p = set[i];
@@ -325,10 +319,12 @@ public:
             else {
                 how[i] = indexed;
                 items.push_back({a, static_cast<u32>(i)});
+                indexed_spans_.push_back(spans[i]);
             }
+            if (how[i] == restricted || how[i] == alone) others.push_back(static_cast<u32>(i));
         }
-        indexed_ = items.size();
-        table_.build(items);
+        std::sort(indexed_spans_.begin(), indexed_spans_.end());
+        build_table(items);
     }
 
     // Whether this was prepared from a set that the given one equals in everything the
@@ -366,45 +362,67 @@ public:
         return true;
     }
 
-    void search(const u8* buffer, u32 length, const std::vector<extended_pattern>& set, std::vector<u32>& found)
+    void search(const u8* buffer, u32 length, const std::vector<extended_pattern>& set, std::vector<u32>& found) const
     {
-        if (indexed_ == 0) return;
-        found_ = &found;
-        table_.reset();
-        remaining_ = indexed_;
         // Patterns longer than the buffer cannot match; they count as done.
-        for (size_t i = 0; i < how.size(); ++i)
-            if (how[i] == indexed && spans[i] > length) --remaining_;
-        if (length < 2) return;
+        const size_t fitting = static_cast<size_t>(
+            std::upper_bound(indexed_spans_.begin(), indexed_spans_.end(), length) - indexed_spans_.begin());
+        if (fitting == 0 || length < 2) return;
+        search_state& state = thread_search_state();
+        state.begin(bits_);
+        state.remaining = fitting;
         const u64 end = length - 1;
-        for (u64 q = 0; remaining_ != 0; ++q) {
-            q = next_candidate(buffer, q, end, table_.search_bits.data());
+        for (u64 q = 0; state.remaining != 0; ++q) {
+            q = next_candidate(buffer, q, end, state.bits.data());
             if (q >= end) break;
-            visit(buffer, length, set, q);
+            visit(buffer, length, set, q, state, found);
         }
+        state.end();
     }
 
 private:
+    // Index entries under their two-byte keys; entries of key k are [head_[k], head_[k + 1]), and
+    // each key with entries has its bit set.
+    void build_table(const std::vector<std::pair<anchor, u32>>& items)
+    {
+        std::vector<u32> count(key_count, 0);
+        head_.assign(key_count + 1, 0);
+        bits_.assign(key_count / 64, 0);
+        for (const auto& it : items) ++count[it.first.key];
+        u32 sum = 0;
+        for (u32 k = 0; k < key_count; ++k) {
+            head_[k] = sum;
+            sum += count[k];
+            if (count[k]) bits_[k >> 6] |= u64(1) << (k & 63);
+        }
+        head_[key_count] = sum;
+        entries_.resize(items.size());
+        std::vector<u32> fill(head_.begin(), head_.end() - 1);
+        // Items arrive in set order, so each bucket lists its patterns in set order too.
+        for (const auto& it : items)
+            entries_[fill[it.first.key]++] = {it.first.distance, it.first.next, it.first.next_mask, it.second};
+    }
+
     // Lays the patterns filed under the two bytes at q.
-    void visit(const u8* buffer, u32 length, const std::vector<extended_pattern>& set, u64 q)
+    void visit(const u8* buffer, u32 length, const std::vector<extended_pattern>& set, u64 q, search_state& state,
+               std::vector<u32>& found) const
     {
         const u32 key = load_u16(buffer + q);
         // Where the buffer holds the two bytes after the pair, they are tested first.
         const bool whole_word = q + 4 <= length;
         const u32 word = whole_word ? load_u32(buffer + q) : 0;
-        std::vector<u32>& found = *found_;
-        for (u32 e = table_.head[key]; e < table_.head[key + 1]; ++e) {
-            const index_entry& entry = table_.entries[e];
+        for (u32 e = head_[key]; e < head_[key + 1]; ++e) {
+            const index_entry& entry = entries_[e];
             if (found[entry.pattern] != not_found || q < entry.distance || spans[entry.pattern] > length) continue;
             if (whole_word && (word & entry.next_mask) != entry.next) continue;
             const extended_pattern& p = set[entry.pattern];
             const u64 s = q - entry.distance;
             if (!lay_fixed(buffer, length, p, p.piece_count(), s)) continue;
             found[entry.pattern] = static_cast<u32>(s);
-            --remaining_;
-            if (table_.live[key] == table_.head[key + 1] - table_.head[key]) table_.touched.push_back(key);
+            --state.remaining;
+            if (state.done[key] == 0) state.touched.push_back(key);
             // A key whose patterns have all been found is no longer looked at.
-            if (--table_.live[key] == 0) table_.search_bits[key >> 6] &= ~(u64(1) << (key & 63));
+            if (++state.done[key] == head_[key + 1] - head_[key]) state.bits[key >> 6] &= ~(u64(1) << (key & 63));
         }
     }
 
@@ -415,27 +433,30 @@ private:
     std::vector<u64> sizes_;
     std::vector<u16> skips_;
     std::vector<u8> has_bytes_;
-    bucket_table table_;
-    std::vector<u32>* found_ = nullptr;
-    size_t indexed_ = 0;
-    size_t remaining_ = 0;
+    std::vector<u32> indexed_spans_;  // ascending
+    std::vector<u32> head_;
+    std::vector<u64> bits_;
+    std::vector<index_entry> entries_;
 };
 
-// The sets of a run are searched again for every file and every window, so the last few prepared
-// sets are kept; one is used only while the set it was made from is unchanged.
-prepared_set& prepared_for(const std::vector<extended_pattern>& set)
+namespace {
+
+// Sets searched without an index of their own are searched again for every file and every
+// window, so the last few prepared sets are kept; one is used only while the set it was made
+// from is unchanged.
+const prepared_signature_set& prepared_for(const std::vector<extended_pattern>& set)
 {
-    static thread_local std::vector<std::unique_ptr<prepared_set>> cache;
+    static thread_local std::vector<std::unique_ptr<prepared_signature_set>> cache;
     static thread_local size_t next_slot = 0;
     constexpr size_t slots = 3;
     for (auto& slot : cache)
         if (slot->prepared_from(set)) return *slot;
     if (cache.size() < slots) {
-        cache.push_back(std::make_unique<prepared_set>());
+        cache.push_back(std::make_unique<prepared_signature_set>());
         cache.back()->prepare(set);
         return *cache.back();
     }
-    prepared_set& slot = *cache[next_slot];
+    prepared_signature_set& slot = *cache[next_slot];
     next_slot = (next_slot + 1) % slots;
     slot.prepare(set);
     return slot;
@@ -502,8 +523,48 @@ bool match_pattern(const u8* buffer, u32 length, const extended_pattern& pattern
     return scan_fixed(buffer, length, pattern, n, offset);
 }
 
+signature_index::signature_index() = default;
+signature_index::~signature_index() = default;
+signature_index::signature_index(signature_index&&) noexcept = default;
+signature_index& signature_index::operator=(signature_index&&) noexcept = default;
+
+bool signature_index::prepare(const std::vector<extended_pattern>& set)
+{
+    clear();
+    try {
+        auto prepared = std::make_unique<prepared_signature_set>();
+        prepared->prepare(set);
+        prepared_ = std::move(prepared);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    source_ = &set;
+    storage_ = set.data();
+    size_ = set.size();
+    return true;
+}
+
+void signature_index::clear()
+{
+    prepared_.reset();
+    source_ = nullptr;
+    storage_ = nullptr;
+    size_ = 0;
+}
+
+bool signature_index::stands_for(const std::vector<extended_pattern>& set) const
+{
+    return prepared_ && source_ == &set && storage_ == set.data() && size_ == set.size();
+}
+
 bool match_patterns(const u8* buffer, u32 length, u64 base, u64 entry, const std::vector<extended_pattern>& set,
                     std::vector<u32>& offsets, std::vector<u32>& indices)
+{
+    return match_patterns(buffer, length, base, entry, set, nullptr, offsets, indices);
+}
+
+bool match_patterns(const u8* buffer, u32 length, u64 base, u64 entry, const std::vector<extended_pattern>& set,
+                    const signature_index* index, std::vector<u32>& offsets, std::vector<u32>& indices)
 {
     offsets.clear();
     indices.clear();
@@ -511,16 +572,16 @@ bool match_patterns(const u8* buffer, u32 length, u64 base, u64 entry, const std
     const bool have_entry = entry != 0 && base <= entry;
     const u64 entry_in_buffer = have_entry ? entry - base : 0;
 
-    prepared_set& prepared = prepared_for(set);
+    const prepared_signature_set& prepared =
+        index && index->stands_for(set) ? *index->prepared() : prepared_for(set);
     std::vector<u32> found(set.size(), not_found);
-    for (size_t i = 0; i < set.size(); ++i) {
+    for (u32 i : prepared.others) {
         const extended_pattern& p = set[i];
-        const u8 how = prepared.how[i];
         u32 o = 0;
         u64 from = 0;
         u32 size = length;
-        if (how != prepared_set::restricted && how != prepared_set::alone) continue;
-        if (how == prepared_set::restricted && !restricted_region(p, length, have_entry, entry_in_buffer, from, size))
+        if (prepared.how[i] == prepared_signature_set::restricted &&
+            !restricted_region(p, length, have_entry, entry_in_buffer, from, size))
             continue;
         if (match_pattern(buffer + from, size, p, o)) found[i] = static_cast<u32>(from + o);
     }

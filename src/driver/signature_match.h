@@ -3,9 +3,39 @@
 #include "common/types.h"
 #include "driver/extended_pattern.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class prepared_signature_set;
+
+// A signature set made ready for searching many buffers, kept by whoever owns the set. Searches
+// given the index trust it without looking at the patterns again, so the owner prepares it again
+// after every change to the set. It is used only for the set object it was prepared from while
+// that set keeps its size and storage; for any other set the search prepares one of its own.
+class signature_index {
+public:
+    signature_index();
+    ~signature_index();
+    signature_index(signature_index&&) noexcept;
+    signature_index& operator=(signature_index&&) noexcept;
+    signature_index(const signature_index&) = delete;
+    signature_index& operator=(const signature_index&) = delete;
+
+    // False (and the index empty) when memory ran out.
+    bool prepare(const std::vector<extended_pattern>& set);
+    void clear();
+    // Whether the index was prepared from this set object, as it is now in size and storage.
+    bool stands_for(const std::vector<extended_pattern>& set) const;
+    const prepared_signature_set* prepared() const { return prepared_.get(); }
+
+private:
+    std::unique_ptr<prepared_signature_set> prepared_;
+    const std::vector<extended_pattern>* source_ = nullptr;
+    const extended_pattern* storage_ = nullptr;
+    size_t size_ = 0;
+};
 
 // The lowest offset at which the pattern matches; false (offset 0) when it matches nowhere, the
 // buffer is null, the pattern has no pieces or spans more than the buffer. A last piece's skip
@@ -19,6 +49,10 @@ bool match_pattern(const u8* buffer, u32 length, const extended_pattern& pattern
 // over the whole buffer.
 bool match_patterns(const u8* buffer, u32 length, u64 base, u64 entry, const std::vector<extended_pattern>& set,
                     std::vector<u32>& offsets, std::vector<u32>& indices);
+// The same with the set's own index; without one that stands for the set (null, or prepared from
+// another set) the search prepares the set itself and checks it pattern by pattern on later calls.
+bool match_patterns(const u8* buffer, u32 length, u64 base, u64 entry, const std::vector<extended_pattern>& set,
+                    const signature_index* index, std::vector<u32>& offsets, std::vector<u32>& indices);
 
 // The first pattern of the set, in set order, that matches; entry-point patterns are tried at the
 // entry point that the PE headers at the start of the buffer give. Outputs unchanged when false.

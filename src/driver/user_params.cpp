@@ -35,6 +35,21 @@ user_params::user_params() : cmd_params(run_start_filetime(), true)
 
 user_params::~user_params() = default;
 
+void prepare_signature_indexes(user_params& params)
+{
+    params.peid_ep_only_index.prepare(params.peid_ep_only);
+    params.peid_not_ep_only_index.prepare(params.peid_not_ep_only);
+    params.peid_unmarked_index.prepare(params.peid_unmarked);
+}
+
+const signature_index* signature_index_for(const user_params& params, const std::vector<extended_pattern>& set)
+{
+    if (&set == &params.peid_ep_only) return &params.peid_ep_only_index;
+    if (&set == &params.peid_not_ep_only) return &params.peid_not_ep_only_index;
+    if (&set == &params.peid_unmarked) return &params.peid_unmarked_index;
+    return nullptr;
+}
+
 void reset_user_params(user_params& p)
 {
     p.clear();
@@ -45,6 +60,9 @@ void reset_user_params(user_params& p)
     p.peid_ep_only.clear();
     p.peid_not_ep_only.clear();
     p.peid_unmarked.clear();
+    p.peid_ep_only_index.clear();
+    p.peid_not_ep_only_index.clear();
+    p.peid_unmarked_index.clear();
     p.peid_path.clear();
     p.spare_flag = 0;
     p.string_resource = p.msg_table = p.wevt_temp = p.wevt_stats = 0;
@@ -133,6 +151,7 @@ bool parse_user_params(user_params& p, std::vector<std::string>& args, const std
             std::fprintf(err, "prob loading peid file: %s\n", p.peid_path.c_str());
             std::fflush(err);
         }
+        prepare_signature_indexes(p);
     }
     if (option_value("-rating", v, args)) {
         u32 rating = 0;

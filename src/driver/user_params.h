@@ -2,6 +2,7 @@
 #pragma once
 #include "common/cmd_params.h"
 #include "driver/extended_pattern.h"
+#include "driver/signature_match.h"
 #include "wevt/wevt_format.h"
 
 #include <sstream>
@@ -21,6 +22,11 @@ public:
     std::vector<extended_pattern> peid_ep_only;
     std::vector<extended_pattern> peid_not_ep_only;
     std::vector<extended_pattern> peid_unmarked;
+    // The signature sets made ready for searching; prepare_signature_indexes after any change to
+    // the sets above, or the searches keep using what was made of the old sets.
+    signature_index peid_ep_only_index;
+    signature_index peid_not_ep_only_index;
+    signature_index peid_unmarked_index;
     std::string peid_path;
     u8 spare_flag = 0;
     u8 string_resource = 0;
@@ -60,6 +66,11 @@ public:
 
 // Every program option back to its default, the common record cleared too.
 void reset_user_params(user_params& params);
+
+// Makes each signature set ready for searching, as the sets are now.
+void prepare_signature_indexes(user_params& params);
+// The index kept for one of the record's signature sets; null for any other set.
+const signature_index* signature_index_for(const user_params& params, const std::vector<extended_pattern>& set);
 
 // Takes the common and the program options out of `args`; true when the run can go on
 // (a file, a list or a folder to scan, or a mode that needs none).

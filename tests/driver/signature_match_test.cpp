@@ -134,18 +134,24 @@ TEST(SignatureMatch, LooseSkipFindsTheNextPieceFurtherOn)
     }
 }
 
-// The set search indexes its patterns; it must give each pattern exactly the plain search's answer.
+// The set search indexes its patterns; it must give each pattern exactly the plain search's answer,
+// whether it prepares the set itself or is given the index its owner keeps. The set lives on from
+// round to round with some patterns replaced, as an owner would change it between searches.
 TEST(SignatureMatch, SetSearchAgreesWithThePlainSearch)
 {
     std::mt19937 rng(12345);
     auto pick = [&rng](u32 n) { return static_cast<u32>(rng() % n); };
+    std::vector<extended_pattern> set;
+    signature_index index;
     for (int round = 0; round < 300; ++round) {
         // Few byte values, so that patterns match often and in several places.
         const u32 alphabet = 2 + pick(4);
         bytes_t buf(1 + pick(round < 250 ? 64 : 5000));
         for (u8& b : buf) b = static_cast<u8>(pick(alphabet) * 0x11);
-        std::vector<extended_pattern> set;
-        for (int k = 0; k < 40; ++k) {
+        // Mostly a few patterns replaced in place; now and then a set of another size.
+        if (round % 7 == 0) set.clear();
+        else set.resize(std::min<size_t>(set.size(), 40 - pick(3)));
+        for (int k = 0; set.size() < 40 && k < 80; ++k) {
             std::string text;
             const u32 tokens = 1 + pick(7);
             for (u32 t = 0; t < tokens; ++t) {
@@ -163,8 +169,14 @@ TEST(SignatureMatch, SetSearchAgreesWithThePlainSearch)
             }
             set.push_back(p);
         }
+        for (u32 changed = pick(4); changed != 0 && set.size() > 1; --changed)
+            std::swap(set[pick(static_cast<u32>(set.size()))], set[pick(static_cast<u32>(set.size()))]);
+        ASSERT_TRUE(index.prepare(set));
         std::vector<u32> offsets, indices;
         const bool any = match_patterns(buf.data(), static_cast<u32>(buf.size()), 1000, 0, set, offsets, indices);
+        std::vector<u32> indexed_offsets, indexed_indices;
+        const bool indexed_any = match_patterns(buf.data(), static_cast<u32>(buf.size()), 1000, 0, set, &index,
+                                                indexed_offsets, indexed_indices);
         std::vector<u32> want_offsets, want_indices;
         for (size_t i = 0; i < set.size(); ++i) {
             u32 o = 0;
@@ -180,6 +192,9 @@ TEST(SignatureMatch, SetSearchAgreesWithThePlainSearch)
         ASSERT_EQ(indices, want_indices) << "round " << round;
         ASSERT_EQ(offsets, want_offsets) << "round " << round;
         ASSERT_EQ(any, !want_offsets.empty());
+        ASSERT_EQ(indexed_indices, want_indices) << "round " << round;
+        ASSERT_EQ(indexed_offsets, want_offsets) << "round " << round;
+        ASSERT_EQ(indexed_any, any);
     }
 }
 
@@ -206,6 +221,27 @@ TEST(SignatureMatch, SetChangedBetweenSearches)
     set.push_back(sig("55 DD"));
     EXPECT_EQ(search(), (std::vector<u32>{4, 11}));
     EXPECT_EQ(indices, (std::vector<u32>{0, 2}));
+
+    // An index is trusted only for the set object it was made from, while that keeps its size
+    // and storage; otherwise the search prepares the set as it is.
+    signature_index index;
+    ASSERT_TRUE(index.prepare(set));
+    const std::vector<extended_pattern> copy{sig("44 ?? BB")};
+    EXPECT_TRUE(index.stands_for(set));
+    EXPECT_FALSE(index.stands_for(copy));
+    match_patterns(buf.data(), static_cast<u32>(buf.size()), 0, 0, copy, &index, offsets, indices);
+    EXPECT_EQ(offsets, (std::vector<u32>{7}));
+    set.push_back(sig("00 11"));
+    EXPECT_FALSE(index.stands_for(set));
+    match_patterns(buf.data(), static_cast<u32>(buf.size()), 0, 0, set, &index, offsets, indices);
+    EXPECT_EQ(offsets, (std::vector<u32>{4, 11, 0}));
+    ASSERT_TRUE(index.prepare(set));
+    set[3] = sig("FF 44");  // changed in place: the owner prepares the index again
+    ASSERT_TRUE(index.prepare(set));
+    match_patterns(buf.data(), static_cast<u32>(buf.size()), 0, 0, set, &index, offsets, indices);
+    EXPECT_EQ(offsets, (std::vector<u32>{4, 11, 6}));
+    index.clear();
+    EXPECT_FALSE(index.stands_for(set));
 }
 
 TEST(SignatureMatch, SetsByKind)
@@ -230,11 +266,18 @@ TEST(SignatureMatch, SetsByKind)
         {0x1000, 0x100D, {0, 12, 4}, {1, 3, 4}},      // the pattern would run past the end
         {0x1000, 0x1007, {0, 12, 4}, {1, 3, 4}},      // no match at the entry point itself
     };
+    signature_index index;
+    ASSERT_TRUE(index.prepare(set));
+    const signature_index* none = nullptr;
+    const signature_index* prepared = &index;
     for (const Case& c : cases) {
-        std::vector<u32> offsets{9}, indices{9};
-        EXPECT_TRUE(match_patterns(buf.data(), static_cast<u32>(buf.size()), c.base, c.entry, set, offsets, indices));
-        EXPECT_EQ(offsets, c.offsets) << c.base << " " << c.entry;
-        EXPECT_EQ(indices, c.indices) << c.base << " " << c.entry;
+        for (const signature_index* with : {none, prepared}) {
+            std::vector<u32> offsets{9}, indices{9};
+            EXPECT_TRUE(
+                match_patterns(buf.data(), static_cast<u32>(buf.size()), c.base, c.entry, set, with, offsets, indices));
+            EXPECT_EQ(offsets, c.offsets) << c.base << " " << c.entry;
+            EXPECT_EQ(indices, c.indices) << c.base << " " << c.entry;
+        }
     }
     std::vector<u32> offsets{9}, indices{9};
     // Only one-byte literal pieces to file the patterns under.

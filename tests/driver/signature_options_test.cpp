@@ -30,6 +30,11 @@ TEST(SignatureOptions, PeidLoadsTheSetsTheModeNeeds)
         EXPECT_EQ(p.peid_full, c.full);
         EXPECT_EQ(p.peid_section, c.section);
         EXPECT_EQ(p.file_path, "f");
+        // The loaded sets come with their indexes ready; resetting the options drops them.
+        for (const std::vector<extended_pattern>* set : {&p.peid_ep_only, &p.peid_not_ep_only, &p.peid_unmarked})
+            EXPECT_TRUE(signature_index_for(p, *set) && signature_index_for(p, *set)->stands_for(*set));
+        reset_user_params(p);
+        EXPECT_FALSE(p.peid_not_ep_only_index.stands_for(p.peid_not_ep_only));
     }
 }
 
