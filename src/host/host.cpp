@@ -13,8 +13,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -94,33 +92,6 @@ bool is_network_fs_type(u64 fs_type)
     for (u64 t : network_types)
         if (t == (fs_type & 0xFFFFFFFFull)) return true;
     return false;
-}
-
-bool block_device_size(int fd, u64& size)
-{
-    size = 0;
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-    unsigned long long bytes = 0;
-    if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) return false;
-    size = static_cast<u64>(bytes);
-    return true;
-}
-
-bool birth_time(const char* path, u64& seconds)
-{
-    seconds = 0;
-    if (!path || !*path) return false;
-#if defined(STATX_BTIME)
-    struct statx sx;
-    std::memset(&sx, 0, sizeof(sx));
-    if (statx(AT_FDCWD, path, 0, STATX_BTIME, &sx) != 0) return false;
-    if (!(sx.stx_mask & STATX_BTIME) || sx.stx_btime.tv_sec < 0) return false;
-    seconds = static_cast<u64>(sx.stx_btime.tv_sec);
-    return true;
-#else
-    return false;
-#endif
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // Host and path helpers: executable path, host name, OS description, volume tests, %NAME% expansion.
 #pragma once
+#include "host/platform.h"
 #include "common/types.h"
 
 #include <map>
@@ -58,12 +59,7 @@ bool normalize_service_image_path(const char* image_path, std::string& out, cons
 bool normalize_path_dots(std::string& path, bool expand);
 void output_zone_info(std::ostream& out, const std::map<std::string, std::string>& entries, bool zone_names);
 
-// The platform layer below the file handle (Linux forms).
 namespace host {
-// Total size in bytes of the block device open on fd; false when fd is no block device or the query fails.
-bool block_device_size(int fd, u64& size);
-// Birth time of a path in Unix seconds when the file system records one; false (and 0) otherwise.
-bool birth_time(const char* path, u64& seconds);
 // True when the file-system type number names a network file system.
 bool is_network_fs_type(u64 fs_type);
 }  // namespace host

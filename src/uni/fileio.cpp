@@ -1,6 +1,8 @@
 // The file handle: a POSIX descriptor (or an in-memory image) with 64-bit sizes and offsets and checked reads.
 #include "uni/fileio.h"
 
+#include "host/platform.h"
+
 #include "nv/nv_number.h"
 #include "nv/nv_path.h"
 #include "uni/output_stream.h"
@@ -12,15 +14,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/ioctl.h>
 #include <type_traits>
 #include <unistd.h>
 
-#if defined(__APPLE__)
-#include <sys/disk.h>
-#elif defined(__linux__)
-#include <linux/fs.h>
-#endif
 
 namespace uni {
 
@@ -28,23 +24,11 @@ namespace {
 
 const u64 kMaxTransfer = 0x10000000;  // largest single read of a range: 256 MiB
 
-// Size of a device that cannot seek to its end: block count x block size, 0 when the device will not say.
+// Size of a device that cannot seek to its end; 0 when the device will not say.
 u64 device_size(int fd)
 {
-#if defined(__APPLE__)
-    u64 count = 0;
-    u32 block = 0;
-    if (ioctl(fd, DKIOCGETBLOCKCOUNT, &count) != 0) count = 0;
-    if (ioctl(fd, DKIOCGETBLOCKSIZE, &block) != 0) block = 0;
-    return count * block;
-#elif defined(__linux__) && defined(BLKGETSIZE64)
     u64 bytes = 0;
-    if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) bytes = 0;
-    return bytes;
-#else
-    (void)fd;
-    return 0;
-#endif
+    return host::block_device_size(fd, bytes) ? bytes : 0;
 }
 
 ssize_t read_retry(int fd, void* buffer, size_t count)
@@ -623,14 +607,9 @@ bool get_file_stats(file_stats& fs, const std::wstring& p)
     fs.modified = static_cast<u64>(st.st_mtime);
     fs.changed = static_cast<u64>(st.st_ctime);
     fs.accessed = static_cast<u64>(st.st_atime);
-#if defined(__APPLE__)
-    fs.born = static_cast<u64>(st.st_birthtime);
-#elif defined(__linux__) && defined(STATX_BTIME)
     std::string name;
-    struct statx sx;
-    if (path_to_utf8(name, p) && statx(AT_FDCWD, name.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
-        fs.born = static_cast<u64>(sx.stx_btime.tv_sec);
-#endif
+    u64 born = 0;
+    if (path_to_utf8(name, p) && host::birth_time(name.c_str(), born)) fs.born = born;
     fs.is_dir = S_ISDIR(st.st_mode) ? 1 : 0;
     fs.time_kind = fs.modified > 0xFFFFFFFFull ? 16 : 8;
     return true;
