@@ -639,12 +639,7 @@ bool list_alternate_streams(std::vector<std::string>& out, const std::string& pa
 {
     uni::fileio f;
     if (path.empty() || !f.open(path, false, false, false)) return false;
-    std::string name = path;
-    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
-    name += ":Zone.Identifier";
-    struct stat st;
-    if (::stat(name.c_str(), &st) == 0) out.push_back(name);
-    return !out.empty();
+    return f.list_alternate_streams(out);
 }
 
 namespace {

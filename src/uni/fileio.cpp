@@ -191,6 +191,18 @@ u64 fileio::size()
     return result;
 }
 
+bool fileio::list_alternate_streams(std::vector<std::string>& out) const
+{
+    if (!is_open() || path.empty()) return false;
+    std::string name;
+    if (!path_to_utf8(name, path)) return false;
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+    name += ":Zone.Identifier";
+    struct ::stat st;
+    if (::stat(name.c_str(), &st) == 0) out.push_back(name);
+    return !out.empty();
+}
+
 u64 fileio::refresh_size()
 {
     file_size = size();

@@ -44,6 +44,8 @@ public:
 
     u64 size();
     u64 refresh_size();
+    // Names of the alternate data streams a download mark leaves beside the file ("<path>:Zone.Identifier").
+    bool list_alternate_streams(std::vector<std::string>& out) const;
     u64 tell();
     i64 seek(i64 offset);
     i64 seek_cur(i64 offset);

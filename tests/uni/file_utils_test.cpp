@@ -3,6 +3,7 @@
 
 #include "common/cmd_params.h"
 #include "support/temp_tree.h"
+#include "uni/fileio.h"
 #include "uni/nv_portable_dir.h"
 
 #include <gtest/gtest.h>
@@ -273,3 +274,25 @@ TEST(FileUtils, ByteOrderMarksAndSmallOps)
 }
 
 }  // namespace
+
+TEST(FileUtils, AlternateStreamsNameTheZoneMark)
+{
+    temp_tree tree;
+    const std::string plain = tree.file("plain.exe", "MZ");
+    const std::string marked = tree.file("marked.exe", "MZ");
+    tree.file("marked.exe:Zone.Identifier", "[ZoneTransfer]\nZoneId=3\n");
+
+    std::vector<std::string> found;
+    EXPECT_FALSE(list_alternate_streams(found, plain));
+    EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(list_alternate_streams(found, marked));
+    EXPECT_EQ(found, std::vector<std::string>{marked + ":Zone.Identifier"});
+    EXPECT_FALSE(list_alternate_streams(found = {}, tree.path("missing.exe")));
+
+    uni::fileio handle;
+    found.clear();
+    EXPECT_FALSE(handle.list_alternate_streams(found));  // not open
+    ASSERT_TRUE(handle.open(marked, false, false, false));
+    EXPECT_TRUE(handle.list_alternate_streams(found));
+    EXPECT_EQ(found.size(), 1u);
+}
