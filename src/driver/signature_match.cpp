@@ -41,7 +41,10 @@ bool lay_fixed(const u8* buffer, u64 length, const extended_pattern& p, size_t n
         }
         const std::string& piece = p.chunks[i];
         if (piece.size() > length - pos) return false;
-        if (!piece.empty() && std::memcmp(buffer + pos, piece.data(), piece.size()) != 0) return false;
+        // Most layings fail at a piece's first byte, which is cheaper to test than to pass to memcmp.
+        if (!piece.empty() && (buffer[pos] != static_cast<u8>(piece[0]) ||
+                               std::memcmp(buffer + pos + 1, piece.data() + 1, piece.size() - 1) != 0))
+            return false;
         pos += piece.size() + p.skips[i];
     }
     return true;
@@ -202,11 +205,13 @@ bool choose_anchor(const extended_pattern& p, size_t n, anchor& out)
     return found;
 }
 
+// What a visit tests before it touches the pattern itself, in one place.
 struct index_entry {
     u64 distance;
     u32 next;
     u32 next_mask;
     u32 pattern;
+    u32 span;
 };
 
 bool is_restricted_kind(u32 kind)
@@ -225,46 +230,71 @@ inline void prefetch(const void* at)
 #endif
 }
 
-inline u64 bit_set(const u64* bits, u32 i) { return (bits[i >> 6] >> (i & 63)) & 1; }
-
 constexpr u32 key_count = 0x10000;
+constexpr u32 block = 64;
 
-// The first start from q on where a two-byte key with its bit set begins; `end` (the buffer's
-// length less one) when none does. Eight starts are tested at a time: keys in the index are rare
-// in the data, so the tests rarely stop early.
-u64 next_candidate(const u8* buffer, u64 q, u64 end, const u64* bits)
+// Which of the 64 starts from `at` begin a key still looked at (bit i for start at + i); the
+// buffer holds at least 65 bytes from `at`. The table has one byte (0 or 1) per key, not one bit:
+// a test is then a load and no shifts, and only the few keys common in code and data need to stay
+// cached. No test depends on another, so the 64 run without branches.
+inline u64 block_candidates(const u8* at, const u8* live)
 {
-    for (; q + 8 <= end; q += 8) {
-        const u8* at = buffer + q;
-        const u64 any = bit_set(bits, load_u16(at)) | bit_set(bits, load_u16(at + 1)) |
-                        bit_set(bits, load_u16(at + 2)) | bit_set(bits, load_u16(at + 3)) |
-                        bit_set(bits, load_u16(at + 4)) | bit_set(bits, load_u16(at + 5)) |
-                        bit_set(bits, load_u16(at + 6)) | bit_set(bits, load_u16(at + 7));
-        if (any) break;
+    u64 mask = 0;
+    for (u32 i = 0; i < block; i += 8) {
+        const u8* p = at + i;
+        const u64 eight = static_cast<u64>(live[load_u16(p)]) | static_cast<u64>(live[load_u16(p + 1)]) << 1 |
+                          static_cast<u64>(live[load_u16(p + 2)]) << 2 | static_cast<u64>(live[load_u16(p + 3)]) << 3 |
+                          static_cast<u64>(live[load_u16(p + 4)]) << 4 | static_cast<u64>(live[load_u16(p + 5)]) << 5 |
+                          static_cast<u64>(live[load_u16(p + 6)]) << 6 | static_cast<u64>(live[load_u16(p + 7)]) << 7;
+        mask |= eight << i;
     }
-    for (; q < end; ++q)
-        if (bit_set(bits, load_u16(buffer + q))) break;
-    return q;
+    return mask;
+}
+
+inline u32 lowest_bit(u64 mask)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return static_cast<u32>(__builtin_ctzll(mask));
+#else
+    u32 i = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++i;
+    }
+    return i;
+#endif
 }
 
 // What one search changes, kept apart from the prepared set so that a prepared set is never
 // written once made: per key the patterns found so far (all zero between searches, so the state
 // suits any prepared set), the keys still looked at, and the keys whose counts must be put back.
+// The keys still looked at are the prepared table until the first key is dropped, then a copy:
+// most searches drop none and copy nothing.
 struct search_state {
     std::vector<u32> done;
-    std::vector<u64> bits;
+    std::vector<u8> own_live;
+    const u8* live = nullptr;
     std::vector<u32> touched;
     size_t remaining = 0;
 
-    void begin(const std::vector<u64>& prepared_bits)
+    void begin(const std::vector<u8>& prepared_live)
     {
         if (done.empty()) done.assign(key_count, 0);
-        bits = prepared_bits;
+        live = prepared_live.data();
+    }
+    void drop(u32 key, const std::vector<u8>& prepared_live)
+    {
+        if (live == prepared_live.data()) {
+            own_live = prepared_live;
+            live = own_live.data();
+        }
+        own_live[key] = 0;
     }
     void end()
     {
         for (u32 k : touched) done[k] = 0;
         touched.clear();
+        live = nullptr;
     }
 };
 
@@ -369,38 +399,45 @@ public:
             std::upper_bound(indexed_spans_.begin(), indexed_spans_.end(), length) - indexed_spans_.begin());
         if (fitting == 0 || length < 2) return;
         search_state& state = thread_search_state();
-        state.begin(bits_);
+        state.begin(live_);
         state.remaining = fitting;
-        const u64 end = length - 1;
-        for (u64 q = 0; state.remaining != 0; ++q) {
-            q = next_candidate(buffer, q, end, state.bits.data());
-            if (q >= end) break;
-            visit(buffer, length, set, q, state, found);
-        }
+        // Starts in increasing order, so the first laying of a pattern is its lowest offset.
+        u64 q = 0;
+        for (; q + block < length && state.remaining != 0; q += block)
+            for (u64 m = block_candidates(buffer + q, state.live); m != 0 && state.remaining != 0; m &= m - 1)
+                visit(buffer, length, set, q + lowest_bit(m), state, found);
+        for (; q + 1 < length && state.remaining != 0; ++q)
+            if (state.live[load_u16(buffer + q)]) visit(buffer, length, set, q, state, found);
         state.end();
     }
 
 private:
     // Index entries under their two-byte keys; entries of key k are [head_[k], head_[k + 1]), and
-    // each key with entries has its bit set.
+    // each key with entries is marked live.
     void build_table(const std::vector<std::pair<anchor, u32>>& items)
     {
         std::vector<u32> count(key_count, 0);
         head_.assign(key_count + 1, 0);
-        bits_.assign(key_count / 64, 0);
-        for (const auto& it : items) ++count[it.first.key];
+        live_.assign(key_count, 0);
+        third_.assign(key_count, 0);
+        for (const auto& it : items) {
+            ++count[it.first.key];
+            // An entry that knows no third byte lets any through.
+            third_[it.first.key] |= it.first.next_mask & 0xFF0000u ? 1u << ((it.first.next >> 16) & 7) : 0xFFu;
+        }
         u32 sum = 0;
         for (u32 k = 0; k < key_count; ++k) {
             head_[k] = sum;
             sum += count[k];
-            if (count[k]) bits_[k >> 6] |= u64(1) << (k & 63);
+            live_[k] = count[k] ? 1 : 0;
         }
         head_[key_count] = sum;
         entries_.resize(items.size());
         std::vector<u32> fill(head_.begin(), head_.end() - 1);
         // Items arrive in set order, so each bucket lists its patterns in set order too.
         for (const auto& it : items)
-            entries_[fill[it.first.key]++] = {it.first.distance, it.first.next, it.first.next_mask, it.second};
+            entries_[fill[it.first.key]++] = {it.first.distance, it.first.next, it.first.next_mask, it.second,
+                                               spans[it.second]};
     }
 
     // Lays the patterns filed under the two bytes at q.
@@ -408,13 +445,15 @@ private:
                std::vector<u32>& found) const
     {
         const u32 key = load_u16(buffer + q);
+        if (q + 2 < length && !((third_[key] >> (buffer[q + 2] & 7)) & 1)) return;
         // Where the buffer holds the two bytes after the pair, they are tested first.
         const bool whole_word = q + 4 <= length;
         const u32 word = whole_word ? load_u32(buffer + q) : 0;
         for (u32 e = head_[key]; e < head_[key + 1]; ++e) {
             const index_entry& entry = entries_[e];
-            if (found[entry.pattern] != not_found || q < entry.distance || spans[entry.pattern] > length) continue;
+            // Most visits end at the bytes after the pair, which need nothing outside the entry.
             if (whole_word && (word & entry.next_mask) != entry.next) continue;
+            if (q < entry.distance || entry.span > length || found[entry.pattern] != not_found) continue;
             const extended_pattern& p = set[entry.pattern];
             const u64 s = q - entry.distance;
             if (!lay_fixed(buffer, length, p, p.piece_count(), s)) continue;
@@ -422,7 +461,7 @@ private:
             --state.remaining;
             if (state.done[key] == 0) state.touched.push_back(key);
             // A key whose patterns have all been found is no longer looked at.
-            if (++state.done[key] == head_[key + 1] - head_[key]) state.bits[key >> 6] &= ~(u64(1) << (key & 63));
+            if (++state.done[key] == head_[key + 1] - head_[key]) state.drop(key, live_);
         }
     }
 
@@ -435,7 +474,11 @@ private:
     std::vector<u8> has_bytes_;
     std::vector<u32> indexed_spans_;  // ascending
     std::vector<u32> head_;
-    std::vector<u64> bits_;
+    std::vector<u8> live_;  // per key: 1 when it has entries
+    // Per key: bit b set when an entry's third byte, if it has one, is b in its low three bits.
+    // Most pairs met in the data are followed by a byte no entry of theirs wants, and this test,
+    // cheaper than a visit's look at the entries, ends them.
+    std::vector<u8> third_;
     std::vector<index_entry> entries_;
 };
 

@@ -195,6 +195,11 @@ TEST(SignatureMatch, SetSearchAgreesWithThePlainSearch)
         ASSERT_EQ(indexed_indices, want_indices) << "round " << round;
         ASSERT_EQ(indexed_offsets, want_offsets) << "round " << round;
         ASSERT_EQ(indexed_any, any);
+        // Keys whose patterns were all found are dropped for one search only.
+        std::vector<u32> again_offsets, again_indices;
+        match_patterns(buf.data(), static_cast<u32>(buf.size()), 1000, 0, set, &index, again_offsets, again_indices);
+        ASSERT_EQ(again_indices, want_indices) << "round " << round;
+        ASSERT_EQ(again_offsets, want_offsets) << "round " << round;
     }
 }
 
