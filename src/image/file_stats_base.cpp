@@ -294,6 +294,14 @@ bool FILE_STATS::compute_stats(u64 offset, u32 n, STATS& out)
     return true;
 }
 
+const char* FILE_STATS::classify_gap(u64 offset, u64 n)
+{
+    if (n > gap_tested_max) return "gap [too large for analysis]";
+    if (n <= gap_untested_max) return "gap";
+    STATS st;
+    return compute_stats(offset, static_cast<u32>(n), st) && st.is_random() ? "gap [entropy high]" : "gap";
+}
+
 bool FILE_STATS::compute_file_stats()
 {
     if (!rewind() || size == 0) return false;

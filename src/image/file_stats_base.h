@@ -68,6 +68,11 @@ public:
     bool read_to_stream(std::ostream& out, u32 n, u64 offset, bool keep_open);
 
     bool compute_stats(u64 offset, u32 n, STATS& out);
+    // Gaps of the region maps up to this size are not tested; above the larger one they are too large to test.
+    static constexpr u64 gap_untested_max = 4096;
+    static constexpr u64 gap_tested_max = 0x1000000;
+    // The region-map name of a gap: "gap", "gap [entropy high]" or "gap [too large for analysis]".
+    const char* classify_gap(u64 offset, u64 n);
     bool compute_file_stats();
 
     bool walk_chunks(file_chunk_callback callback, void* context, i32 chunk_size, u32 overlap);

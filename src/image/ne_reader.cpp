@@ -78,15 +78,7 @@ void map_regions_with_gaps(FILE_STATS& file, const std::set<string_offset_size>&
         if (r.size == 0) continue;
         if (r.offset > cursor) {
             const u64 gap = r.offset - cursor;
-            const char* name = "gap";
-            if (gap > NE_GAP_TESTED_MAX) {
-                name = "gap [too large for analysis]";
-            } else if (gap > NE_GAP_UNTESTED_MAX) {
-                STATS st;
-                if (file.compute_stats(cursor, static_cast<u32>(gap), st) && st.is_random())
-                    name = "gap [entropy high]";
-            }
-            regions.insert(string_offset_size(name, cursor, gap));
+            regions.insert(string_offset_size(file.classify_gap(cursor, gap), cursor, gap));
             cursor = r.offset;
         }
         regions.insert(r);

@@ -47,10 +47,6 @@ constexpr u16 NE_FLAG_MULTIPLEDATA = 0x0002;
 constexpr u16 NE_FLAG_LINKERRORS = 0x2000;
 constexpr u16 NE_FLAG_LIBMODULE = 0x8000;
 
-// Regions that the DOS and NE region maps name their gaps by.
-constexpr u64 NE_GAP_UNTESTED_MAX = 4096;      // gaps up to this size are not tested
-constexpr u64 NE_GAP_TESTED_MAX = 0x1000000;   // above this they are too large to test
-
 // A region as the readers keep it in 32 bits: the offset's low bits, the size capped.
 UINT32_PAIR region_pair(u64 offset, u64 size);
 

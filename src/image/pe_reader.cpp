@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr u64 small_region = 4096;             // gaps and resources up to this size are not tested
-constexpr u64 large_region = 16777216;         // above this they are too large to test
+constexpr u64 small_region = FILE_STATS::gap_untested_max;  // resources up to this size are not tested
+constexpr u64 large_region = FILE_STATS::gap_tested_max;    // above this they are too large to test
 constexpr u32 read_window = 65536;             // size of the read-through window
 
 }  // namespace
@@ -221,9 +221,7 @@ bool PE_FILE_UTIL::region_is_random(u64 offset, u64 n)
 
 std::string PE_FILE_UTIL::gap_name(u64 offset, u64 n)
 {
-    if (n > large_region) return "gap [too large for analysis]";
-    if (n <= small_region) return "gap";
-    return region_is_random(offset, n) ? "gap [entropy high]" : "gap";
+    return classify_gap(offset, n);
 }
 
 // ---------------------------------------------------------------------------------------
