@@ -1,5 +1,5 @@
 // Fuzzes the byte-buffer writers and decoders: hex views and dumps, Base64 and n-gram counting.
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "nv/nv_base64.h"
 #include "nv/nv_byterun.h"
 #include "nv/nv_hex_view.h"

@@ -1,6 +1,6 @@
 // Fuzzes output rows and the row writer: arbitrary cells (type, flags, value, bytes, text) under varied options.
 #include "common/cmd_params.h"
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "common/output_row.h"
 #include "common/row_writer.h"
 #include "nv/nv_time.h"

@@ -1,5 +1,5 @@
 // Fuzzes the time readers and writers with raw timestamps and date texts taken from hostile files.
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "nv/nv_time.h"
 #include "nv/nv_time_convert.h"
 

@@ -1,10 +1,10 @@
 // The common command-line options record shared by every tool, with its diagnostics log.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "common/log_record.h"
 #include "common/name_filter.h"
 #include "common/nv_variant_lite.h"
-#include "common/printf_check.h"
+#include "base/printf_check.h"
 #include "nv/nv_time_types.h"
 
 #include <cstdarg>

@@ -1,6 +1,6 @@
 // The stat data of one path, carried by the name filters and the folder walk.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The per-path record handed to an external log sink: file stat data with a note and two text lists.
 #pragma once
 #include "common/file_stats.h"
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Name filter records: one -filter / -filter_sig item, and the key-name annotation record.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <map>
 #include <string>

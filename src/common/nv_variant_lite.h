@@ -1,6 +1,6 @@
 // Typed value cell: one report value (number, time, text, bytes) with its type code and writing flags.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Command-line option lookup: find an option by name ignoring case, take its values and consume it.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

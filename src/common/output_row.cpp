@@ -1,7 +1,7 @@
 // Output row: shape, reset and the typed setters that fill its cells.
 #include "common/output_row.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "nv/nv_number.h"
 #include "nv/nv_string_lines.h"
 #include "nv/nv_time.h"

@@ -1,7 +1,7 @@
 // One report record while it is assembled: a fixed number of typed cells filled by typed setters.
 #pragma once
 #include "common/nv_variant_lite.h"
-#include "common/types.h"
+#include "base/types.h"
 #include "nv/nv_time_types.h"
 
 #include <set>

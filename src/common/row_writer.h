@@ -3,7 +3,7 @@
 #include "common/cmd_params.h"
 #include "common/nv_variant_lite.h"
 #include "common/output_row.h"
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
 // Console lines on the terminal: the in-place status line, messages, window title, the run context and a discarding stream.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <string>
 
-#include "common/printf_check.h"
+#include "base/printf_check.h"
 
 class cmd_params;
 

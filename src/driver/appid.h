@@ -1,6 +1,6 @@
 // AppID source strings of a program path: known-folder GUID forms and the raw path, as UTF-16LE bytes.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

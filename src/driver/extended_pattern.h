@@ -1,6 +1,6 @@
 // One packer/compiler signature: literal byte pieces, each followed by a count of bytes that may hold anything.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Name filter lists and the matching of paths against them and the time window.
 #include "driver/filters.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "host/host.h"
 #include "nv/nv_path.h"
 #include "nv/nv_string.h"

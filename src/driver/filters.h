@@ -3,7 +3,7 @@
 #include "common/cmd_params.h"
 #include "common/file_stats.h"
 #include "common/name_filter.h"
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The list mode's source of paths: lines of standard input (-pipe) or a lazy depth-first folder walk (-enumdir).
 #pragma once
 #include "common/name_filter.h"
-#include "common/types.h"
+#include "base/types.h"
 #include "uni/stdin_stream.h"
 
 #include <deque>

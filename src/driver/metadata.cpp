@@ -2,7 +2,7 @@
 #include "driver/metadata.h"
 
 #include "common/cmd_params.h"
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "nv/nv_number.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // The per-file record the scan fills and the reports read, with the small contexts of one scan.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "driver/extended_pattern.h"
 #include "hash/md5.h"
 #include "hash/sha1.h"

@@ -1,6 +1,6 @@
 // Anomaly rating: how far one scanned file departs from an ordinary compiler-built executable.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <string>

@@ -1,7 +1,7 @@
 // Fills the per-file record from an image object: headers, checksums, sections, exports, debug data, resources, imports, Rich header.
 #include "driver/record_fill.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "driver/metadata.h"
 #include "driver/resource_facts.h"
 #include "image/pe_file_util.h"

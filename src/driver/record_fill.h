@@ -1,6 +1,6 @@
 // Filling the per-file record from an image object.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/pe_structs.h"
 
 #include <string>

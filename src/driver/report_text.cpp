@@ -1,7 +1,7 @@
 // Text report: the label list, the per-file row of labelled values and the free-form blocks.
 #include "driver/report_text.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "common/output_row.h"
 #include "common/row_writer.h"
 #include "driver/metadata.h"

@@ -1,6 +1,6 @@
 // Text report of one scanned file (labelled lines and free-form blocks), and helpers both reports share.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <string>

@@ -1,7 +1,7 @@
 // What the record keeps of an image's resources: embedded executables, packed or random data, version strings, string tables.
 #include "driver/resource_facts.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "driver/metadata.h"
 #include "host/host.h"
 #include "image/pe_file_util.h"

@@ -1,6 +1,6 @@
 // What the record keeps of an image's resources: embedded executables, packed or random data, version strings, string tables.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The scan's own entry points below scan_file: the whole-file pass and the signature-pass callbacks.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 

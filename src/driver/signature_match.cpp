@@ -1,7 +1,7 @@
 // Signature matching: the per-pattern search, the batch search of a signature set, builders and file-type lines.
 #include "driver/signature_match.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "driver/signatures.h"
 #include "host/host.h"
 #include "nv/nv_string_case.h"

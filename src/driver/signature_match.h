@@ -1,6 +1,6 @@
 // Finding signatures in byte buffers: one pattern, a set at once, all occurrences, pattern builders and file-type lines.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "driver/extended_pattern.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // The signature file: its text format, loading it into the three signature sets, and the piece builder it shares.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "driver/extended_pattern.h"
 
 #include <string>

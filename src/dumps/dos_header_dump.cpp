@@ -1,6 +1,6 @@
 // The DOS header dumps and the COFF file header dump.
 #include "dumps/dos_header_dump.h"
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "dumps/dump_lines.h"
 #include "image/section_flags.h"
 #include "nv/nv_time.h"

@@ -1,6 +1,6 @@
 // Field-by-field dumps of the DOS header and the COFF file header.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/pe_structs.h"
 
 #include <ostream>

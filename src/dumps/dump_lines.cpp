@@ -1,6 +1,6 @@
 // The shared dump line helpers: data directories, base relocations, dword and list printers, import lines.
 #include "dumps/dump_lines.h"
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "image/pe_file_util.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Line style shared by the structure dumps: the stream-state guard and the small line helpers.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/pe_structs.h"
 
 #include <iomanip>

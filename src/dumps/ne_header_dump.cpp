@@ -1,6 +1,6 @@
 // The NE header dumps and the DOS program dump (DOS_16BIT::output).
 #include "dumps/ne_header_dump.h"
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "dumps/dos_header_dump.h"
 #include "dumps/dump_lines.h"
 #include "image/dos_reader.h"

@@ -1,6 +1,6 @@
 // Field-by-field dumps of the NE header and of a plain DOS program.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/ne_reader.h"
 
 #include <ostream>

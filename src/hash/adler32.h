@@ -1,6 +1,6 @@
 // Adler-32 (RFC 1950) context and combination, a fast string hash and block helpers.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // CRC-32 and CRC-64 tables, checksums and the chained CRC-32 context.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <string>

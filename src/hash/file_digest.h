@@ -1,6 +1,6 @@
 // Whole-file digests and checksums addressed by path, with an optional progress line.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Digest bytes as hexadecimal text and little-endian word packing.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // MD5 (RFC 1321) incremental context and one-shot digest.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "hash/hex_text.h"
 
 namespace authlib {

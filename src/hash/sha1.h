@@ -1,6 +1,6 @@
 // SHA-1 (FIPS 180) incremental context and one-shot digest.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "hash/hex_text.h"
 
 namespace authlib {

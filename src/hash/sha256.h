@@ -1,6 +1,6 @@
 // SHA-256 (FIPS 180) context and one-shot digest.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Host and path helpers: executable path, host name, OS description, volume tests, %NAME% expansion.
 #pragma once
 #include "host/platform.h"
-#include "common/types.h"
+#include "base/types.h"
 
 #include <map>
 #include <ostream>

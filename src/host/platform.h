@@ -1,6 +1,6 @@
 // The platform layer below the file handle: block-device sizes and file birth times.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 namespace host {
 // Total size in bytes of the block device open on fd; false when fd is no block device or the query fails.

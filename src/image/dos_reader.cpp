@@ -1,6 +1,6 @@
 // DOS program reader: header checks, relocation segments, stack and extra data, region map, checksum.
 #include "image/dos_reader.h"
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "image/ne_reader.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The plain 16-bit DOS program reader (DOS_16BIT): relocations, load image, segments and region map.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/file_stats_base.h"
 #include "image/pe_structs.h"
 #include "image/string_offset_size.h"

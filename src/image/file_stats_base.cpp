@@ -1,7 +1,7 @@
 // The opened file under every image reader: handle control, checked reads, statistics, walks, searches, writes.
 #include "image/file_stats_base.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "nv/nv_time_convert.h"
 #include "uni/unicode.h"
 

@@ -1,6 +1,6 @@
 // The opened file every image reader stands on (FILE_STATS): bounded reads, region statistics, chunk walks.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/stats.h"
 #include "uni/fileio.h"
 

@@ -1,6 +1,6 @@
 // Message-table decoding: every block header and entry is checked against the resource's bytes.
 #include "image/msg_table.h"
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "host/host.h"
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_edit.h"

@@ -1,6 +1,6 @@
 // Message-table resources: the id/text table dump, the id-to-text map and the one-text printer.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <map>
 #include <ostream>

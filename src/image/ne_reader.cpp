@@ -1,6 +1,6 @@
 // NE reader: DOS header checks, the NE header and tables, the region map and the DOS checksum.
 #include "image/ne_reader.h"
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 // The 16-bit new-executable reader (DOS_NEW_EXE), its header layout and the DOS checksum.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/file_stats_base.h"
 #include "image/pe_structs.h"
 #include "image/string_offset_size.h"

@@ -1,7 +1,7 @@
 // The PE image checksum: a folded 16-bit word sum of the file with the stored value taken out, plus the length.
 #include "image/pe_checksum.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "image/pe_file_util.h"
 #include "uni/fileio.h"
 

@@ -1,6 +1,6 @@
 // The PE image checksum over a descriptor, a file handle, a buffer, a stream or a path, and two dword sums.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <istream>
 

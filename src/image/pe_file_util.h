@@ -1,7 +1,7 @@
 // The PE32/PE32+ image reader: headers, sections, region map, resources, imports, exports and queries.
 #pragma once
-#include "common/le_reader.h"
-#include "common/types.h"
+#include "base/le_reader.h"
+#include "base/types.h"
 #include "image/file_stats_base.h"
 #include "image/pe_structs.h"
 #include "image/string_offset_size.h"

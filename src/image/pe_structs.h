@@ -1,6 +1,6 @@
 // On-disk structures and constants of PE32/PE32+ images, one definition each, laid out byte for byte.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 // Every structure here is copied out of file bytes with bin::le_reader::object_at, so
 // its in-memory layout must match the file layout exactly; the static_asserts pin that.

@@ -1,6 +1,6 @@
 // Case-blind ASCII comparison of the names the image readers look up.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 namespace pe_text {
 

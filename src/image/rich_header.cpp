@@ -1,7 +1,7 @@
 // Finds and unmasks the Rich header ("DanS" ... "Rich" + key) and names the tool builds it lists.
 #include "image/rich_header.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "nv/nv_hex_view.h"
 
 #include <iomanip>

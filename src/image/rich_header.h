@@ -1,6 +1,6 @@
 // The Rich header the linker leaves in the DOS stub: decoding, a dump, and the table of known tool builds.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <string>

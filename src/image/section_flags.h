@@ -1,6 +1,6 @@
 // Text decoders for section Characteristics, section headers and file-header Characteristics.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/pe_structs.h"
 
 #include <ostream>

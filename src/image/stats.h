@@ -1,6 +1,6 @@
 // Byte statistics of a file region or a buffer (STATS, nv::stats) and the randomness test they share.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "nv/nv_byterun.h"
 
 #include <map>

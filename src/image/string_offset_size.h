@@ -1,6 +1,6 @@
 // Named file regions shared by the image readers and their dumps.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <utility>

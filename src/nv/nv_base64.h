@@ -1,6 +1,6 @@
 // Base64 encoding and decoding, and random bytes, numbers and texts.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

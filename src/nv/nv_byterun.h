@@ -1,6 +1,6 @@
 // Owned byte sequences with a map order (byte_run), their offsets (ngram) and n-gram counts.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <map>
 #include <ostream>

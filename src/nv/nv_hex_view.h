@@ -1,6 +1,6 @@
 // Byte runs held or viewed by nv::binary_data, and the hex and character dump writers.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <string>

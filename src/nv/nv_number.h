@@ -1,6 +1,6 @@
 // Number, hex and byte helpers, composed names, and number text parsing and formatting.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ios>
 #include <ostream>

@@ -1,6 +1,6 @@
 // Path splitting, trailing separators, long-path prefixes, Windows version names and host record printing.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
 // Printable-string extraction, byte-pattern and wildcard searches, and byte replacement.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <istream>
 #include <string>

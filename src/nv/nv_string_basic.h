@@ -1,6 +1,6 @@
 // Text primitives: trimming, character removal, ASCII case folding, byte orders, printable tests, narrow/wide copies.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Case conversion, case-insensitive search, find/replace/erase of the first occurrence, text to unsigned, splitting, string lists.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <cstring>
 #include <set>

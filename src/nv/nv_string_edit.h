@@ -1,6 +1,6 @@
 // Search, replace-all, escaping, markup and bracket cutting, soft wrapping, identifier filter, stream rewind.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <ostream>

@@ -1,6 +1,6 @@
 // Joining lists into text, argument vectors and option lookups, length-prefixed strings.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
 // Line endings, line splitting, words, quoted phrases, sets and small text reports.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <set>

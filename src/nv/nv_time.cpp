@@ -1,7 +1,7 @@
 // The time value: construction from every timestamp kind, the core setter and time arithmetic.
 #include "nv/nv_time.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "common/name_filter.h"
 #include "nv/nv_time_checked.h"
 

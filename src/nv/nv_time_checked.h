@@ -1,6 +1,6 @@
 // Overflow-checked integer steps and double-to-integer conversions for timestamp arithmetic.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <cmath>
 

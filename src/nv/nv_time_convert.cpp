@@ -1,7 +1,7 @@
 // Calendar and epoch conversions between FILETIME ticks and every other timestamp form.
 #include "nv/nv_time_convert.h"
 
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 #include "nv/nv_time_checked.h"
 
 #include <climits>

@@ -1,6 +1,6 @@
 // Time records shared by the time library: Windows calendar layouts, timestamp kinds, epochs and the compiled date format.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 namespace nv {
 

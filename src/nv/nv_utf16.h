@@ -1,6 +1,6 @@
 // UTF-16 text buffers (lists, lines, counted strings), buffer-to-text conversions and GUID text.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <string>

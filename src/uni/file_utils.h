@@ -1,6 +1,6 @@
 // Whole-file utilities by name: read, test, create, delete, rename, move, wipe, absolute/relative paths, BOMs.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "common/name_filter.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The file handle through which every file is opened, measured, read, written and closed.
 #pragma once
 #include "common/file_stats.h"
-#include "common/types.h"
+#include "base/types.h"
 
 #include <sstream>
 #include <string>

@@ -1,7 +1,7 @@
 // Folder listing for the folder walk: one folder at a time, "/*/" folder wildcards, name.ext masks.
 #pragma once
 #include "common/name_filter.h"
-#include "common/types.h"
+#include "base/types.h"
 
 #include <map>
 #include <ostream>

@@ -1,6 +1,6 @@
 // Buffered output streams: a fixed buffer handed to a file handle (or a byte sum) only when full or destroyed.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <ostream>
 #include <streambuf>

@@ -1,6 +1,6 @@
 // Line reader over standard input (paths for the list mode) and an unbuffered writer to standard output.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // Conversions between UTF-8, UTF-16 and wide (one code point per character) text, byte-order marks and name-encoded file streams.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <fstream>
 #include <map>

@@ -1,6 +1,6 @@
 // Binary XML decoder: the parse record, the token loop and handlers, substitution values and template registration.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "nv/nv_utf16.h"
 #include "wevt/wevt_format.h"
 

@@ -1,7 +1,7 @@
 // Helpers shared by the binary XML decoder's source files: token tests, trace lines, name reads, nesting limits.
 #pragma once
-#include "common/le_reader.h"
-#include "common/types.h"
+#include "base/le_reader.h"
+#include "base/types.h"
 #include "wevt/binxml.h"
 
 #include <iosfwd>

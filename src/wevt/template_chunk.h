@@ -1,6 +1,6 @@
 // Template definitions inside event-log chunks: entry dumps and renderings, record values, per-template logs.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "wevt/binxml.h"
 #include "wevt/template_register.h"
 

@@ -1,6 +1,6 @@
 // Event template registration: slot tables and shape digests from decoded WEVT templates and event-log chunks.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "wevt/binxml.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 // On-disk layout of WEVT_TEMPLATE resources, their acceptance rules, and the template records shared with the decoder.
 #pragma once
-#include "common/le_reader.h"
-#include "common/types.h"
+#include "base/le_reader.h"
+#include "base/types.h"
 #include "nv/nv_string_basic.h"
 #include "nv/nv_utf16.h"
 

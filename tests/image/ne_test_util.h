@@ -1,6 +1,6 @@
 // Hand-made NE and DOS files for the reader tests: every table placed where the test says.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "support/pe_builder.h"
 
 #include <vector>

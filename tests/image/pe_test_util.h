@@ -1,6 +1,6 @@
 // Helpers of the image-reader tests: images written to a private temporary folder and opened from there.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 #include "image/pe_file_util.h"
 
 #include <cstdio>

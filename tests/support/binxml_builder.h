@@ -1,6 +1,6 @@
 // Writes binary XML token streams (inline-name and chunk forms), template instances and substitution arrays for tests.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 // Values an independent reader (python3-pefile) gave for tests/fixtures; written by record_expected.py.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // UTF-16 units laid out as little-endian bytes, the way executables store text.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Writes small PE32 / PE32+ images in memory for tests and fuzz seeds, and reports where their key fields lie.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 // Writes WEVT_TEMPLATE resources (CRIM header, provider blocks, typed lists, template tables) for tests and fuzz seeds.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <map>
 #include <string>

@@ -1,5 +1,5 @@
 // Bounds of the checked little-endian reader.
-#include "common/le_reader.h"
+#include "base/le_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The one checked way to look at file bytes: bounded little-endian reads over a byte range.
 #pragma once
-#include "common/types.h"
+#include "base/types.h"
 
 #include <cstring>
 #include <string>
