@@ -245,12 +245,21 @@ int count_section_strings(metadata& record, PE_FILE_UTIL* pe, bool ascii, bool u
 {
     if (!pe || !pe->is_valid()) return 0;
     record.unicode_string_count = 0;
+    if (!ascii && unicode) {
+        // Only the counts are kept: the one read of the whole file may already have them.
+        for (const char* name : SECTION_STRING_NAMES) {
+            u64 count = 0;
+            if (pe->count_section_utf16(name, SECTION_STRING_MIN, count))
+                record.unicode_string_count += static_cast<u32>(count);
+        }
+        return 1;
+    }
     typedef bool (PE_FILE_UTIL::*section_scan)(u32, bool, bool, std::vector<std::string>&, std::vector<std::string>&);
     static const section_scan scans[] = {&PE_FILE_UTIL::scan_rdata_strings, &PE_FILE_UTIL::scan_rsrc_strings,
                                          &PE_FILE_UTIL::scan_text_strings};
     std::vector<std::string> found_ascii, found_unicode;
     for (section_scan scan : scans)
-        if ((pe->*scan)(8, ascii, unicode, found_ascii, found_unicode))
+        if ((pe->*scan)(SECTION_STRING_MIN, ascii, unicode, found_ascii, found_unicode))
             record.unicode_string_count += static_cast<u32>(found_unicode.size());
     return 1;
 }

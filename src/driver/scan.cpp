@@ -1,6 +1,7 @@
 // The per-file scan: from a path to a filled record, with the option-driven passes.
 #include "driver/scan.h"
 
+#include "common/status_line.h"
 #include "driver/metadata.h"
 #include "driver/record_fill.h"
 #include "driver/resource_facts.h"
@@ -13,6 +14,7 @@
 #include "image/msg_table.h"
 #include "image/ne_reader.h"
 #include "image/pe_file_util.h"
+#include "image/whole_file_tally.h"
 #include "nv/nv_search.h"
 #include "wevt/wevt_dump.h"
 #include "wevt/wevt_stats.h"
@@ -30,11 +32,32 @@ constexpr i32 signature_window = 0x1000000;  // 16 MiB
 constexpr u32 signature_overlap = 256;
 constexpr u32 max_entry_bytes = 80;
 
-int hash_strings_adapter(uni::fileio* file, void* context, const u8* buffer, i32 length, u64 overlap, u64 offset)
+// The one read of the whole file: each window goes to the image object's tally and, when asked for,
+// to the digests and the string extractors.
+struct file_pass {
+    cb_context* hashes = nullptr;
+    whole_file_tally tally;
+    u64 delivered = 0;  // bytes handed on, which is where the next window must start
+    bool in_order = true;
+};
+
+int file_pass_adapter(uni::fileio* file, void* context, const u8* buffer, i32 length, u64 overlap, u64 offset)
 {
     if (length <= 0) return 0;
-    return static_cast<int>(hash_strings_callback(file, static_cast<cb_context*>(context), buffer,
-                                                  static_cast<u32>(length), overlap, offset));
+    file_pass& pass = *static_cast<file_pass*>(context);
+    const u32 n = static_cast<u32>(length);
+    if (offset != pass.delivered) pass.in_order = false;
+    pass.delivered += n;
+    pass.tally.add(buffer, n, offset);
+    if (pass.hashes) hash_strings_callback(file, pass.hashes, buffer, n, overlap, offset);
+    return 0;
+}
+
+// The pass's window, kept for every file of the run: allocated once and never zero-filled.
+u8* pass_window()
+{
+    static std::unique_ptr<u8[]> window(new (std::nothrow) u8[hash_window]);
+    return window.get();
 }
 
 // A signature pass: its context and the options record whose prepared indexes its sets have.
@@ -103,22 +126,47 @@ void appid_step(metadata& record, const std::string& path, const user_params& pa
     record.appid_labels = names;
 }
 
-void hashing_pass(metadata& record, uni::fileio& file, const user_params& params)
+// Reads the file once for everything that needs all of its bytes: the image object's statistics,
+// checksum and section string counts, and on request the digests and the extracted strings. A read
+// that ends early (the file shrank or changed under us) gives no digest of a part as the file's.
+void whole_file_pass(metadata& record, uni::fileio& file, FILE_STATS* image, PE_FILE_UTIL* pe,
+                     const user_params& params, const std::string& path)
 {
-    std::unique_ptr<cb_context> context(new cb_context());
-    context->md5_on = params.md5 != 0;
-    context->sha1_on = params.sha1 != 0;
-    if (params.strings) {
-        context->strings_on = true;
-        context->min_string_length = params.strings_min;
-        context->ascii_out = &record.ascii_strings;
-        context->unicode_out = &record.unicode_strings;
+    const bool hashing = params.md5 || params.sha1 || params.strings;
+    if (!hashing && !image) return;
+    std::unique_ptr<cb_context> hashes;
+    if (hashing) {
+        hashes.reset(new cb_context());
+        hashes->md5_on = params.md5 != 0;
+        hashes->sha1_on = params.sha1 != 0;
+        if (params.strings) {
+            hashes->strings_on = true;
+            hashes->min_string_length = params.strings_min;
+            hashes->ascii_out = &record.ascii_strings;
+            hashes->unicode_out = &record.unicode_strings;
+        }
     }
-    if (!file.scan_chunks(hash_strings_adapter, context.get(), hash_window, 0, 0)) return;
-    if (context->md5_on && md5_final(context->md5_digest, &context->md5_ctx))
-        bytes_to_hex_string(record.md5, context->md5_digest, 16, false);
-    if (context->sha1_on && sha1_final(context->sha1_digest, &context->sha1_ctx))
-        bytes_to_hex_string(record.sha1, context->sha1_digest, 20, false);
+    file_pass pass;
+    pass.hashes = hashes.get();
+    const u64 expected = file.size();
+    pass.tally.begin(image && image->size == expected ? image : nullptr, pe && pe->size == expected ? pe : nullptr,
+                     expected);
+    u8* window = pass_window();
+    const bool walked = window ? file.scan_chunks(file_pass_adapter, &pass, hash_window, 0, 0, window, hash_window)
+                               : file.scan_chunks(file_pass_adapter, &pass, hash_window, 0, 0);
+    const bool complete = walked && pass.in_order && pass.delivered == expected;
+    pass.tally.finish(complete);
+    if (!hashing) return;
+    if (!complete) {
+        if (hashes->md5_on) record.md5 = "n/a";
+        if (hashes->sha1_on) record.sha1 = "n/a";
+        print_message("prob reading file: %s whole (it changed while read), digests not available\n", path.c_str());
+        return;
+    }
+    if (hashes->md5_on && md5_final(hashes->md5_digest, &hashes->md5_ctx))
+        bytes_to_hex_string(record.md5, hashes->md5_digest, 16, false);
+    if (hashes->sha1_on && sha1_final(hashes->sha1_digest, &hashes->sha1_ctx))
+        bytes_to_hex_string(record.sha1, hashes->sha1_digest, 20, false);
 }
 
 // Reads one listed resource into the reused buffer; false when it is skipped.
@@ -336,11 +384,13 @@ int scan_pe_file(metadata& record, std::string path, user_params& params)
 
     std::unique_ptr<PE_FILE_UTIL> pe;
     try {
-        pe.reset(new PE_FILE_UTIL(path));
+        // Its whole-file statistics come from the one read below, not from a read of its own.
+        pe.reset(new PE_FILE_UTIL(path, false));
     } catch (...) {
         return 0;
     }
-    if (params.md5 || params.sha1 || params.strings) hashing_pass(record, file, params);
+    PE_FILE_UTIL* image = pe->is_valid() ? pe.get() : nullptr;
+    whole_file_pass(record, file, image, image, params, path);
     file.close();
 
     if (!pe->is_valid()) {

@@ -61,6 +61,11 @@ FILE_STATS::FILE_STATS(const std::string& p, bool close_after_open)
     open_path(p, true, close_after_open);
 }
 
+FILE_STATS::FILE_STATS(const std::string& p, bool close_after_open, bool with_stats)
+{
+    open_path(p, with_stats, close_after_open && with_stats);
+}
+
 FILE_STATS::FILE_STATS(const std::string& p)
 {
     open_path(p, false, false);

@@ -38,6 +38,8 @@ typedef void (*file_chunk_callback)(FILE_STATS* object, void* context, u8* buffe
 class FILE_STATS : public STATS {
 public:
     FILE_STATS(const std::string& path, bool close_after_open);
+    // with_stats false: the file is opened and measured but not read for its statistics.
+    FILE_STATS(const std::string& path, bool close_after_open, bool with_stats);
     explicit FILE_STATS(const std::string& path);
     explicit FILE_STATS(const std::vector<u8>& data);
     FILE_STATS(const u8* data, u32 length);

@@ -131,17 +131,15 @@ bool checksum_by_chunks(read_exact_fn read, void* source, u64 length, u32* out)
     const u32 window = static_cast<u32>(std::min<u64>(chunk_size, length));
     std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[window]);
     if (!buffer) return false;
-    u64 sum = 0;
+    checksum_words words;
     for (u64 off = 0; off < length;) {
         u32 n = static_cast<u32>(std::min<u64>(window, length - off));
         // A short read would leave part of the file out of the sum: no checksum then.
         if (!read(source, off, buffer.get(), n)) return false;
-        sum = add_words(sum, buffer.get(), n);
-        // Keep the running sum far from overflow on very large files.
-        sum = fold32(sum);
+        words.add(buffer.get(), n);
         off += n;
     }
-    *out = finish(fold(sum), c, length);
+    *out = checksum_from_words(words, c);
     return true;
 }
 
@@ -183,6 +181,45 @@ bool stream_bytes(std::istream& in, u64 limit, std::vector<u8>& bytes)
 }
 
 }  // namespace
+
+void checksum_words::clear()
+{
+    sum = 0;
+    length = 0;
+    pending = false;
+    low = 0;
+}
+
+void checksum_words::add(const u8* data, u64 n)
+{
+    if (!data || n == 0) return;
+    length += n;
+    if (pending) {
+        sum += static_cast<u32>(low) | (static_cast<u32>(data[0]) << 8);
+        pending = false;
+        ++data;
+        --n;
+    }
+    // Whole words go to the block sum (an even count, so no block ends inside a word); an odd
+    // last byte waits for the next piece.
+    const u64 whole = n & ~1ull;
+    for (u64 done = 0; done < whole;) {
+        const u32 step = static_cast<u32>(std::min<u64>(whole - done, 0x40000000));
+        sum = fold32(add_words(sum, data + done, step));
+        done += step;
+    }
+    if (n & 1) {
+        pending = true;
+        low = data[n - 1];
+    }
+}
+
+u16 checksum_words::folded() const { return fold(sum + (pending ? low : 0)); }
+
+u32 checksum_from_words(const checksum_words& words, u32 stored)
+{
+    return finish(words.folded(), stored, words.length);
+}
 
 u16 word_sum16(const u16* data, u32 size)
 {
@@ -295,7 +332,15 @@ bool PE_FILE_UTIL::compute_checksum(u32* out)
     if (!valid || !out) return false;
     if (in_memory) return checksum_whole(bytes.data(), bytes.size(), out);
     if (!file.is_open() && !open(true)) return false;
-    bool ok = pe_image_checksum_file(file, out);
+    bool ok = false;
+    if (whole_file.checksum_known && whole_file.words.length != 0) {
+        // The words were summed by the one read of the whole file; only the stored value is read here.
+        u32 c = 0;
+        ok = stored_checksum(read_handle, &file, c);
+        if (ok) *out = checksum_from_words(whole_file.words, c);
+    } else {
+        ok = pe_image_checksum_file(file, out);
+    }
     close();
     return ok;
 }

@@ -3,6 +3,7 @@
 #include "base/le_reader.h"
 #include "base/types.h"
 #include "image/file_stats_base.h"
+#include "image/pe_checksum.h"
 #include "image/pe_structs.h"
 #include "image/string_offset_size.h"
 
@@ -75,6 +76,25 @@ constexpr u32 PE_MAX_RESOURCE_ENTRIES = 262144;   // directory entries visited p
 constexpr u64 PE_MAX_RESOURCE_TEXT = 32ull * 1024 * 1024;  // bytes of resource names kept per file
 constexpr u64 PE_MAX_RESOURCE_BYTES_TESTED = 256ull * 1024 * 1024;  // resource bytes given the randomness test
 
+// The sections whose UTF-16 strings the record fill counts, and the shortest string it counts.
+constexpr u32 SECTION_STRING_MIN = 8;
+constexpr u32 SECTION_STRING_COUNT = 3;
+extern const char* const SECTION_STRING_NAMES[SECTION_STRING_COUNT];
+
+// The UTF-16 string count of one named section as one read of the whole file found it.
+struct section_string_tally {
+    bool known = false;   // the count below stands for the section's own scan
+    bool scanned = false; // that scan would succeed (the section has raw data inside the file)
+    u64 count = 0;
+};
+
+// What one read of the whole file gathered for the image queries, which then need not read it again.
+struct whole_file_facts {
+    bool checksum_known = false;
+    checksum_words words;
+    section_string_tally sections[SECTION_STRING_COUNT];
+};
+
 class PE_FILE_UTIL : public FILE_STATS {
 public:
     bool valid = false;
@@ -92,8 +112,12 @@ public:
     u32 entry_file_offset = 0;
     u64 image_base = 0;
     std::set<string_offset_size> regions;
+    whole_file_facts whole_file;
 
     explicit PE_FILE_UTIL(const std::string& path);
+    // With whole_file_stats false the file is not read for its statistics here: a later read of the
+    // whole file supplies them (whole_file_tally).
+    PE_FILE_UTIL(const std::string& path, bool whole_file_stats);
     explicit PE_FILE_UTIL(const char* path);
     explicit PE_FILE_UTIL(const std::vector<u8>& image);
     PE_FILE_UTIL(const u8* data, u32 size);
@@ -162,6 +186,10 @@ public:
                             std::vector<std::string>& utf16_out);
     bool scan_text_strings(u32 min_len, bool ascii, bool utf16, std::vector<std::string>& ascii_out,
                            std::vector<std::string>& utf16_out);
+    // The number of UTF-16 strings scan_section_strings finds in a section; false when that scan fails.
+    bool count_section_utf16(const char* section, u32 min_len, u64& count);
+    // File range of a section's raw data as the section string scans read it; false when they would fail.
+    bool section_string_range(const char* section, u64& offset, u32& n) const;
     bool read(std::vector<u8>& out, u32 offset, u32 n);
     bool read(const char* section, std::vector<u8>& out);
     bool read(const char* section, u32 n, u32 offset, std::vector<u8>& out);

@@ -311,16 +311,29 @@ bool PE_FILE_UTIL::get_debug_data(u32* file_offset, IMAGE_DEBUG_DIRECTORY* out, 
 // Section strings
 // ---------------------------------------------------------------------------------------
 
+const char* const SECTION_STRING_NAMES[SECTION_STRING_COUNT] = {".rdata", ".rsrc", ".text"};
+
+bool PE_FILE_UTIL::section_string_range(const char* section, u64& offset, u32& n) const
+{
+    IMAGE_SECTION_HEADER h{};
+    if (sections.empty() || !GetSectionHeaderByName(section, &h)) return false;
+    if (h.PointerToRawData == 0 || h.SizeOfRawData == 0 || h.SizeOfRawData > 0x7FFFFFFFu) return false;
+    if (!opened || !bin::range_ok(size, h.PointerToRawData, h.SizeOfRawData)) return false;
+    offset = h.PointerToRawData;
+    n = h.SizeOfRawData;
+    return true;
+}
+
 bool PE_FILE_UTIL::scan_section_strings(const std::string& section, u32 min_len, bool ascii, bool utf16,
                                         std::vector<std::string>& ascii_out, std::vector<std::string>& utf16_out)
 {
     ascii_out.clear();
     utf16_out.clear();
-    IMAGE_SECTION_HEADER h{};
-    if (sections.empty() || !GetSectionHeaderByName(section.c_str(), &h)) return false;
-    if (h.PointerToRawData == 0 || h.SizeOfRawData == 0 || h.SizeOfRawData > 0x7FFFFFFFu) return false;
+    u64 offset = 0;
+    u32 n = 0;
+    if (!section_string_range(section.c_str(), offset, n)) return false;
     std::vector<u8> bytes;
-    if (!read_bytes(h.PointerToRawData, h.SizeOfRawData, bytes)) return false;
+    if (!read_bytes(offset, n, bytes)) return false;
     const i32 min = static_cast<i32>(std::min<u32>(min_len, 0x7FFFFFFFu));
     bool result = false;
     std::vector<u64> offsets;
@@ -330,6 +343,22 @@ bool PE_FILE_UTIL::scan_section_strings(const std::string& section, u32 min_len,
         result = extract_unicode_strings(bytes.data(), static_cast<u32>(bytes.size()), min, utf16_out, offsets, false, false);
     }
     return result;
+}
+
+bool PE_FILE_UTIL::count_section_utf16(const char* section, u32 min_len, u64& count)
+{
+    count = 0;
+    if (min_len == SECTION_STRING_MIN)
+        for (u32 i = 0; i < SECTION_STRING_COUNT; ++i) {
+            const section_string_tally& t = whole_file.sections[i];
+            if (!t.known || std::strcmp(section, SECTION_STRING_NAMES[i]) != 0) continue;
+            count = t.count;
+            return t.scanned;
+        }
+    std::vector<std::string> ascii, utf16;
+    if (!scan_section_strings(section, min_len, false, true, ascii, utf16)) return false;
+    count = utf16.size();
+    return true;
 }
 
 bool PE_FILE_UTIL::scan_rsrc_strings(u32 min_len, bool ascii, bool utf16, std::vector<std::string>& ascii_out,

@@ -26,6 +26,12 @@ PE_FILE_UTIL::PE_FILE_UTIL(const std::string& p) : FILE_STATS(p, false)
     valid = parse();
 }
 
+PE_FILE_UTIL::PE_FILE_UTIL(const std::string& p, bool whole_file_stats) : FILE_STATS(p, false, whole_file_stats)
+{
+    init_fields();
+    valid = parse();
+}
+
 PE_FILE_UTIL::PE_FILE_UTIL(const char* p) : PE_FILE_UTIL(std::string(p ? p : "")) {}
 
 PE_FILE_UTIL::PE_FILE_UTIL(const std::vector<u8>& image) : FILE_STATS(image)
@@ -69,6 +75,7 @@ void PE_FILE_UTIL::clear()
     resources.clear();
     dos_stub.clear();
     regions.clear();
+    whole_file = whole_file_facts();
     is64 = false;
     optional_header_size = IMAGE_SIZEOF_NT_OPTIONAL32_HEADER;
     entry_rva = 0;

@@ -150,47 +150,134 @@ void scan_ascii(const u8* buf, u64 len, const run_rules& r, std::vector<std::str
     if (open && len - run_start >= shortest) take_run(buf, run_start, len, r, skip, strings, offsets);
 }
 
+// Examines every position of a UTF-16 scan: a unit is an accepted byte followed by a zero byte; any
+// other position closes the open run and the scan moves on by one byte, so text at an odd offset is
+// found too. The scan is resumable: pieces of one stream handed over in turn give the runs of their
+// concatenation, whatever the cuts. The sink takes start(offset), unit(byte) and close(), the last
+// once per position that ends a run (also when none is open).
+template <typename Sink>
+class utf16_scanner {
+public:
+    utf16_scanner(const run_rules& r, Sink& sink, utf16_scan_carry& carry)
+        : accept_(static_cast<u8>(c_print | (r.allow_ctl ? c_ctl : 0))),
+          skip_(static_cast<u8>(c_blank | (r.skip_punct ? c_punct : 0))), sink_(sink), carry_(carry)
+    {
+    }
+
+    // The next piece, whose first byte lies at stream offset `at`.
+    void add(const u8* buf, u64 len, u64 at)
+    {
+        if (len == 0) return;
+        u64 i = 0;
+        if (carry_.pending) {
+            // The byte held back from the piece before meets the byte it was waiting for.
+            carry_.pending = false;
+            if (buf[0] == 0 && accepted(carry_.byte)) {
+                take(carry_.byte, at - 1);
+                i = 1;
+            } else {
+                sink_.close();
+                i = after_miss(buf, len, 0);
+            }
+        }
+        while (i + 1 < len) {
+            const u8 b = buf[i];
+            if (buf[i + 1] == 0 && accepted(b)) {
+                take(b, at + i);
+                i += 2;
+            } else {
+                sink_.close();
+                i = after_miss(buf, len, i + 1);
+            }
+        }
+        if (i + 1 == len) {
+            carry_.pending = true;
+            carry_.byte = buf[i];
+        }
+    }
+
+    // The end of the stream: a byte without a successor is no unit.
+    void finish()
+    {
+        carry_.pending = false;
+        sink_.close();
+    }
+
+private:
+    bool accepted(u8 b) const { return (classes().cls[b] & accept_) != 0; }
+
+    void take(u8 b, u64 offset)
+    {
+        if (!sink_.open()) {
+            if (classes().cls[b] & skip_) return;
+            sink_.start(offset);
+        }
+        sink_.unit(b);
+    }
+
+    // No unit starts before the position ahead of the next zero byte, and every position up to it
+    // would only advance by one: go straight there. Without a zero in this piece the last byte waits
+    // for the next piece.
+    static u64 after_miss(const u8* buf, u64 len, u64 i)
+    {
+        if (i + 1 >= len) return i;
+        const void* z = std::memchr(buf + i + 1, 0, static_cast<size_t>(len - i - 1));
+        if (!z) return len - 1;
+        return static_cast<u64>(static_cast<const u8*>(z) - buf) - 1;
+    }
+
+    u8 accept_;
+    u8 skip_;
+    Sink& sink_;
+    utf16_scan_carry& carry_;
+};
+
+// Keeps the runs of at least the minimum length as strings with their offsets.
+struct utf16_string_sink {
+    const run_rules& r;
+    std::vector<std::string>& strings;
+    std::vector<u64>& offsets;
+    std::string run;
+    u64 start_at = 0;
+
+    bool open() const { return !run.empty(); }
+    void start(u64 offset) { start_at = offset; }
+    void unit(u8 b) { run.push_back(static_cast<char>(b)); }
+    void close()
+    {
+        if (!run.empty() && static_cast<i64>(run.size()) >= r.min) {
+            strings.push_back(run);
+            offsets.push_back(r.base + start_at);
+        }
+        run.clear();
+    }
+};
+
 void scan_utf16(const u8* buf, u64 len, const run_rules& r, std::vector<std::string>& strings,
                 std::vector<u64>& offsets)
 {
-    const u8* cls = classes().cls;
-    const u8 accept = static_cast<u8>(c_print | (r.allow_ctl ? c_ctl : 0));
-    const u8 skip = static_cast<u8>(c_blank | (r.skip_punct ? c_punct : 0));
-    std::string run;
-    u64 start = 0;
-    auto keep = [&]() {
-        if (!run.empty() && static_cast<i64>(run.size()) >= r.min) {
-            strings.push_back(run);
-            offsets.push_back(r.base + start);
-        }
-        run.clear();
-    };
-    u64 i = 0;
-    while (len >= 2 && i < len - 1) {
-        const u8 b = buf[i];
-        if (buf[i + 1] == 0 && (cls[b] & accept)) {
-            if (run.empty()) {
-                if (cls[b] & skip) {
-                    i += 2;
-                    continue;
-                }
-                start = i;
-            }
-            run.push_back(static_cast<char>(b));
-            i += 2;
-        } else {
-            if (!run.empty()) keep();
-            ++i;  // resynchronise on the next byte: text at an odd offset is found too
-            // No unit is accepted before the next zero byte, and every position up to it would only
-            // advance by one: go straight to the position before that zero.
-            if (i + 1 >= len) break;
-            const void* z = std::memchr(buf + i + 1, 0, static_cast<size_t>(len - i - 1));
-            if (!z) break;
-            i = static_cast<u64>(static_cast<const u8*>(z) - buf) - 1;
-        }
-    }
-    keep();
+    utf16_string_sink sink{r, strings, offsets, std::string()};
+    utf16_scan_carry carry;
+    utf16_scanner<utf16_string_sink> scan(r, sink, carry);
+    scan.add(buf, len, 0);
+    scan.finish();
 }
+
+// Counts the runs of at least the minimum length.
+struct utf16_count_sink {
+    utf16_string_counter& c;
+
+    bool open() const { return c.run != 0; }
+    void start(u64) {}
+    void unit(u8) { ++c.run; }
+    void close()
+    {
+        if (c.run != 0 && static_cast<i64>(c.run) >= c.min) ++c.count;
+        c.run = 0;
+    }
+};
+
+const run_rules counter_rules{false, false, false, 0, 0};
 
 }  // namespace
 
@@ -212,6 +299,23 @@ bool extract_unicode_strings(const u8* buf, u32 len, i32 min, std::vector<std::s
     if (!buf || static_cast<i32>(len) < 1) return false;
     scan_utf16(buf, len, run_rules{allow_ctl, skip_punct, false, min, 0}, strings, offsets);
     return true;
+}
+
+void utf16_string_counter::add(const u8* data, u64 n)
+{
+    if (!data || n == 0) return;
+    utf16_count_sink sink{*this};
+    utf16_scanner<utf16_count_sink> scan(counter_rules, sink, carry);
+    scan.add(data, n, offset);
+    offset += n;
+}
+
+u64 utf16_string_counter::finish()
+{
+    utf16_count_sink sink{*this};
+    utf16_scanner<utf16_count_sink> scan(counter_rules, sink, carry);
+    scan.finish();
+    return count;
 }
 
 bool extract_ascii_strings_at(const u8* buf, u32 len, i32 min, std::vector<std::string>& strings,

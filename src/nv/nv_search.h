@@ -11,6 +11,28 @@ bool extract_ascii_strings(const u8* buf, i32 len, i32 min, std::vector<std::str
                            std::vector<u64>& offsets, bool allow_ctl, bool skip_punct);
 bool extract_unicode_strings(const u8* buf, u32 len, i32 min, std::vector<std::string>& strings,
                              std::vector<u64>& offsets, bool allow_ctl, bool skip_punct);
+// A byte held back at the end of one piece of a UTF-16 scan until the next piece shows its successor.
+struct utf16_scan_carry {
+    bool pending = false;
+    u8 byte = 0;
+};
+
+// Counts the strings extract_unicode_strings finds (control units refused, no punctuation skipped)
+// in a byte stream handed over in consecutive pieces, however it is cut.
+class utf16_string_counter {
+public:
+    explicit utf16_string_counter(i32 min_length) : min(min_length) {}
+    void add(const u8* data, u64 n);
+    // Ends the stream; the number of strings.
+    u64 finish();
+
+    i32 min;
+    u64 run = 0;     // units of the open run
+    u64 count = 0;
+    u64 offset = 0;  // stream offset of the next piece
+    utf16_scan_carry carry;
+};
+
 bool extract_ascii_strings_at(const u8* buf, u32 len, i32 min, std::vector<std::string>& strings,
                               std::vector<u64>& offsets, u64 base, bool append, bool allow_ctl);
 bool extract_unicode_strings_at(const u8* buf, u32 len, i32 min, std::vector<std::string>& strings,

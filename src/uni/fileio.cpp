@@ -385,22 +385,33 @@ bool fileio::scan_chunks(scan_chunk_fn callback, void* context, u32 chunk, u32 o
 {
     if (!is_open() || !callback) return false;
     const u64 total = size();
+    const u32 window_size = start <= total && total - start < chunk ? static_cast<u32>(total - start) : chunk;
+    // Not value-initialised: every byte handed on is read first.
+    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[window_size ? window_size : 1]);
+    if (!buffer) return false;
+    return scan_chunks(callback, context, chunk, overlap, start, buffer.get(), window_size);
+}
+
+bool fileio::scan_chunks(scan_chunk_fn callback, void* context, u32 chunk, u32 overlap, u64 start, u8* window,
+                         u32 window_size)
+{
+    if (!is_open() || !callback || !window) return false;
+    const u64 total = size();
     if (start <= total && total - start < chunk) {
         chunk = static_cast<u32>(total - start);
         overlap = 0;
     }
-    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[chunk ? chunk : 1]);
-    if (!buffer) return false;
 
     u64 position = start;
     u32 request = chunk;
     for (;;) {
-        u32 n = request;
-        if (!read_at(buffer.get(), &n, position)) break;
+        // Only a file that grew since the window was sized asks for more than it holds.
+        u32 n = std::min(request, window_size);
+        if (!read_at(window, &n, position)) break;
         // Nothing came back although bytes were asked for: the file shrank under us.
         if (n == 0 && request != 0) break;
         if (overlap >= n) overlap = 0;
-        callback(this, context, buffer.get(), static_cast<i32>(n), overlap, position);
+        callback(this, context, window, static_cast<i32>(n), overlap, position);
         position = position + n - overlap;
         if (position + n > total) request = position < total ? static_cast<u32>(std::min<u64>(total - position, chunk)) : 0;
         if (!(position < total && static_cast<i32>(request) > 0)) break;

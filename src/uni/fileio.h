@@ -59,6 +59,9 @@ public:
     bool read_vector(std::vector<u8>& out, u64 count, u64 offset);
     bool read_string(std::string& out, u64 count, u64 offset);
     bool scan_chunks(scan_chunk_fn callback, void* context, u32 chunk, u32 overlap, u64 start);
+    // The same through a window of the caller's, which can serve many files; no read is larger than it.
+    bool scan_chunks(scan_chunk_fn callback, void* context, u32 chunk, u32 overlap, u64 start, u8* window,
+                     u32 window_size);
     // The same with the handle named first; false for a null handle.
     static bool scan_chunks(fileio* handle, scan_chunk_fn callback, void* context, u32 chunk, u32 overlap, u64 start);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,16 @@ TEST(ExtractStrings, BlockScannersAgreeWithByteRules)
         extract_unicode_strings(b(buf), static_cast<u32>(len), min, got_s, got_o, ctl, skip);
         ASSERT_EQ(got_s, want_s) << "utf16 round " << round;
         ASSERT_EQ(got_o, want_o) << "utf16 round " << round;
+
+        // Counted piece by piece, cut anywhere (empty pieces too), the strings are those of one scan.
+        extract_unicode_strings(b(buf), static_cast<u32>(len), min, got_s, got_o, false, false);
+        utf16_string_counter counter(min);
+        for (size_t at = 0; at < len;) {
+            const size_t piece = std::min<size_t>(len - at, next() % 7);
+            counter.add(b(buf) + at, piece);
+            at += piece;
+        }
+        ASSERT_EQ(got_s.size(), counter.finish()) << "utf16 count round " << round;
     }
 }
 
