@@ -150,16 +150,34 @@ void scan_ascii(const u8* buf, u64 len, const run_rules& r, std::vector<std::str
     if (open && len - run_start >= shortest) take_run(buf, run_start, len, r, skip, strings, offsets);
 }
 
-// Examines every position of a UTF-16 scan: a unit is an accepted byte followed by a zero byte; any
-// other position closes the open run and the scan moves on by one byte, so text at an odd offset is
-// found too. The scan is resumable: pieces of one stream handed over in turn give the runs of their
-// concatenation, whatever the cuts. The sink takes start(offset), unit(byte) and close(), the last
-// once per position that ends a run (also when none is open).
+// Bit k set when byte k of the (up to 64-byte) block is zero.
+u64 zero_mask(const u8* p, u64 n)
+{
+    u64 m = 0;
+    u64 k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        m |= static_cast<u64>(static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << k;
+    }
+#endif
+    for (; k < n; ++k) m |= static_cast<u64>(p[k] == 0) << k;
+    return m;
+}
+
+// A UTF-16 scan: a unit is an accepted byte followed by a zero byte, and a run is a chain of units
+// two bytes apart; any other position closes the open run and the scan moves on by one byte, so text
+// at an odd offset is found too. A unit is never followed by a unit one byte on (its zero byte is not
+// accepted), so the units are exactly the positions whose byte is accepted and whose successor is
+// zero; they are found 64 at a time from bit masks. The scan is resumable: pieces of one stream
+// handed over in turn give the runs of their concatenation, whatever the cuts. The sink takes
+// start(offset), unit(byte) and close(); close may come when no run is open.
 template <typename Sink>
 class utf16_scanner {
 public:
     utf16_scanner(const run_rules& r, Sink& sink, utf16_scan_carry& carry)
-        : accept_(static_cast<u8>(c_print | (r.allow_ctl ? c_ctl : 0))),
+        : allow_ctl_(r.allow_ctl), accept_(static_cast<u8>(c_print | (r.allow_ctl ? c_ctl : 0))),
           skip_(static_cast<u8>(c_blank | (r.skip_punct ? c_punct : 0))), sink_(sink), carry_(carry)
     {
     }
@@ -168,31 +186,47 @@ public:
     void add(const u8* buf, u64 len, u64 at)
     {
         if (len == 0) return;
-        u64 i = 0;
+        // Where an open run goes on, and where the last unit taken lies (-1: the held-back byte).
+        i64 expect = 0;
+        i64 last = -2;
+        u64 from = 0;
         if (carry_.pending) {
             // The byte held back from the piece before meets the byte it was waiting for.
             carry_.pending = false;
             if (buf[0] == 0 && accepted(carry_.byte)) {
                 take(carry_.byte, at - 1);
-                i = 1;
+                expect = 1;
+                last = -1;
+                from = 1;
             } else {
                 sink_.close();
-                i = after_miss(buf, len, 0);
             }
         }
-        while (i + 1 < len) {
-            const u8 b = buf[i];
-            if (buf[i + 1] == 0 && accepted(b)) {
-                take(b, at + i);
-                i += 2;
-            } else {
-                sink_.close();
-                i = after_miss(buf, len, i + 1);
+        // Units lie at 0 .. len - 2: the last byte's successor is in the next piece.
+        const u64 end = len - 1;
+        u64 z = zero_mask(buf, std::min<u64>(len, 64));
+        for (u64 b = 0; b < end; b += 64) {
+            const u64 n = std::min<u64>(len - b, 64);
+            const u64 z_next = b + 64 < len ? zero_mask(buf + b + 64, std::min<u64>(len - b - 64, 64)) : 0;
+            u64 units = accept_mask(buf + b, n, allow_ctl_) & ((z >> 1) | (z_next << 63));
+            if (end - b < 64) units &= (1ull << (end - b)) - 1;
+            if (b < from) units &= ~((1ull << (from - b)) - 1);
+            while (units) {
+                const u64 q = b + static_cast<u64>(__builtin_ctzll(units));
+                units &= units - 1;
+                if (static_cast<i64>(q) != expect) sink_.close();  // the position the run needed held no unit
+                take(buf[q], at + q);
+                expect = static_cast<i64>(q) + 2;
+                last = static_cast<i64>(q);
             }
+            z = z_next;
         }
-        if (i + 1 == len) {
+        // A run whose next position lies inside this piece ended there.
+        if (expect < static_cast<i64>(end)) sink_.close();
+        // The last byte waits for its successor unless the unit before it covered it.
+        if (last != static_cast<i64>(len) - 2) {
             carry_.pending = true;
-            carry_.byte = buf[i];
+            carry_.byte = buf[len - 1];
         }
     }
 
@@ -215,17 +249,7 @@ private:
         sink_.unit(b);
     }
 
-    // No unit starts before the position ahead of the next zero byte, and every position up to it
-    // would only advance by one: go straight there. Without a zero in this piece the last byte waits
-    // for the next piece.
-    static u64 after_miss(const u8* buf, u64 len, u64 i)
-    {
-        if (i + 1 >= len) return i;
-        const void* z = std::memchr(buf + i + 1, 0, static_cast<size_t>(len - i - 1));
-        if (!z) return len - 1;
-        return static_cast<u64>(static_cast<const u8*>(z) - buf) - 1;
-    }
-
+    bool allow_ctl_;
     u8 accept_;
     u8 skip_;
     Sink& sink_;

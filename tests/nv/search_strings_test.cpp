@@ -235,7 +235,7 @@ TEST(ExtractStrings, BlockScannersAgreeWithByteRules)
         extract_unicode_strings(b(buf), static_cast<u32>(len), min, got_s, got_o, false, false);
         utf16_string_counter counter(min);
         for (size_t at = 0; at < len;) {
-            const size_t piece = std::min<size_t>(len - at, next() % 7);
+            const size_t piece = std::min<size_t>(len - at, next() % 2 ? next() % 7 : next() % 150);
             counter.add(b(buf) + at, piece);
             at += piece;
         }
