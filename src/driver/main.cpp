@@ -30,9 +30,12 @@ bool driver_query_unused() { return false; }
 
 namespace {
 
+// A report is held whole up to this size; a longer one goes on to the output as it is written.
+constexpr u64 report_hold_limit = 0x100000;
+
 // The scan of one listed path. Any exception is caught here so one bad file never ends the run.
-void handle_listed_path(const std::string& path, user_params& params, metadata& record, std::ostream& out,
-                        std::ostringstream& report, long long& pe_files)
+void handle_listed_path(const std::string& path, user_params& params, metadata& record, uni::report_stream& report,
+                        long long& pe_files)
 {
     try {
         params.file_path = path;
@@ -40,7 +43,7 @@ void handle_listed_path(const std::string& path, user_params& params, metadata& 
         clear_metadata(record);
         if (scan_file(record, params)) {
             ++pe_files;
-            if (output_text_report(record, report, params)) out << report.str();
+            if (output_text_report(record, report, params)) report.commit();
         }
     } catch (...) {
         print_message("exception handled: file %s\n", path.c_str());
@@ -55,7 +58,7 @@ void run_list_mode(user_params& params, metadata& record, std::ostream& out)
                                   : input.init_to_enumdir(params.enum_dir, params.num_subdirs, params.filters);
     if (!ready) return;
 
-    std::ostringstream report;
+    uni::report_stream report(out, report_hold_limit);
     report << "\n";
     std::string path;
     file_stats stats;
@@ -71,9 +74,8 @@ void run_list_mode(user_params& params, metadata& record, std::ostream& out)
         ++processed;
         // Only paths the user wrote are expanded; a walked file called "%HOME%x" is scanned as itself.
         if (from_stdin) path = expand_env_vars(path, true);
-        handle_listed_path(path, params, record, out, report, pe_files);
-        report.str(std::string());
-        report.clear();
+        handle_listed_path(path, params, record, report, pe_files);
+        report.reset();
         if (params.status_display) show_status_width(40, "analyzing file %lld", processed);
         path.clear();
     }
@@ -83,18 +85,18 @@ void run_list_mode(user_params& params, metadata& record, std::ostream& out)
 void run_single_file(user_params& params, metadata& record, std::ostream& out)
 {
     clear_metadata(record);
-    std::ostringstream report;
+    uni::report_stream report(out, report_hold_limit);
     try {
         if (params.export_templates) {
             export_event_templates(params.file_path, out, true, params);
-            out << report.str();
+            report.commit();
         } else if (params.lib_mode) {
             output_library_archive(params.file_path, params.lib_summary != 0, report);
-            out << report.str();
+            report.commit();
         } else if (!scan_file(record, params)) {
             print_message("file: %s is not accessible\n", params.file_path.c_str());
         } else if (output_text_report(record, report, params)) {
-            out << report.str();
+            report.commit();
         }
     } catch (...) {
         print_message("exception handled: file %s\n", params.file_path.c_str());

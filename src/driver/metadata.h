@@ -6,6 +6,7 @@
 #include "hash/sha1.h"
 #include "image/pe_structs.h"
 #include "image/string_offset_size.h"
+#include "uni/string_spool.h"
 
 #include <iosfwd>
 #include <map>
@@ -98,8 +99,8 @@ public:
     std::string md5;
     std::string appid_values;
     std::string appid_labels;
-    std::map<u64, std::string> ascii_strings;
-    std::map<u64, std::string> unicode_strings;
+    string_spool ascii_strings;    // by file offset, collected only for a report that prints them
+    string_spool unicode_strings;
     std::map<u64, u64> signature_matches;  // offset -> (pass tag << 32) | index in the tag's set
     bool few_kernel32_functions = false;
     bool pe_patched = false;
@@ -152,8 +153,8 @@ public:
     authlib::SHA1_CTX sha1_ctx;
     bool strings_on = false;
     u32 min_string_length = 0;
-    std::map<u64, std::string>* ascii_out = nullptr;
-    std::map<u64, std::string>* unicode_out = nullptr;
+    string_spool* ascii_out = nullptr;
+    string_spool* unicode_out = nullptr;
 
     cb_context();
 };

@@ -2,6 +2,7 @@
 #include "driver/report_delimited.h"
 
 #include "common/output_row.h"
+#include "common/status_line.h"
 #include "common/row_writer.h"
 #include "driver/metadata.h"
 #include "driver/rating.h"
@@ -174,19 +175,21 @@ void fill_row(output_row& row, const std::vector<csv_column_def>& cols, metadata
     }
 }
 
+// One row per extracted string, written as the list is read back, so no list of rows is ever built.
 void write_string_rows(std::ostream& out, const output_row& row, const metadata& r, user_params& p)
 {
     const i32 last = row.num_cols - 1;
-    const std::pair<const std::map<u64, std::string>*, const char*> kinds[] = {
-        {&r.ascii_strings, "ASCII"}, {&r.unicode_strings, "UTF16"}};
-    for (const auto& kind : kinds)
-        for (const auto& s : *kind.first) {
+    const std::pair<const string_spool*, const char*> kinds[] = {{&r.ascii_strings, "ASCII"}, {&r.unicode_strings, "UTF16"}};
+    for (const auto& kind : kinds) {
+        const bool whole = kind.first->for_each([&](u64 offset, const std::string& text) {
             output_row copy = row;
-            copy.set_value(last - 2, s.first, CELL_U64, 0);
+            copy.set_value(last - 2, offset, CELL_U64, 0);
             copy.set_string(last - 1, kind.second, CELL_TEXT, 0);
-            copy.set_string(last, s.second, CELL_TEXT, 0);
+            copy.set_string(last, text, CELL_TEXT, 0);
             write_row(out, copy, p);
-        }
+        });
+        if (!whole) print_message("prob reading back the strings of file: %s\n", r.path.c_str());
+    }
 }
 
 }  // namespace

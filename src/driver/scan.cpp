@@ -74,11 +74,10 @@ void peid_walk_adapter(FILE_STATS*, void* pass, u8* buffer, u32 length, u64, u64
 }
 
 // Adds each string found in one window at its file offset; an offset's first string stays.
-void add_strings(std::map<u64, std::string>& out, std::vector<std::string>& strings, const std::vector<u64>& offsets,
-                 u64 base)
+void add_strings(string_spool& out, const std::vector<std::string>& strings, const std::vector<u64>& offsets, u64 base)
 {
     const size_t n = std::min(strings.size(), offsets.size());
-    for (size_t i = 0; i < n; ++i) out.emplace(base + offsets[i], std::move(strings[i]));
+    for (size_t i = 0; i < n; ++i) out.add(base + offsets[i], strings[i]);
 }
 
 void match_set(const signature_pass& pass, const std::vector<extended_pattern>* set, u32 tag, const u8* buffer,
@@ -126,20 +125,21 @@ void appid_step(metadata& record, const std::string& path, const user_params& pa
     record.appid_labels = names;
 }
 
-// Reads the file once for everything that needs all of its bytes: the image object's statistics,
-// checksum and section string counts, and on request the digests and the extracted strings. A read
-// that ends early (the file shrank or changed under us) gives no digest of a part as the file's.
+}  // namespace
+
 void whole_file_pass(metadata& record, uni::fileio& file, FILE_STATS* image, PE_FILE_UTIL* pe,
                      const user_params& params, const std::string& path)
 {
-    const bool hashing = params.md5 || params.sha1 || params.strings;
+    // Only the delimited reports print the extracted strings: no other report makes them worth finding.
+    const bool strings = params.strings && (params.csv_output || params.csvl2t_output || params.bodyfile_output);
+    const bool hashing = params.md5 || params.sha1 || strings;
     if (!hashing && !image) return;
     std::unique_ptr<cb_context> hashes;
     if (hashing) {
         hashes.reset(new cb_context());
         hashes->md5_on = params.md5 != 0;
         hashes->sha1_on = params.sha1 != 0;
-        if (params.strings) {
+        if (strings) {
             hashes->strings_on = true;
             hashes->min_string_length = params.strings_min;
             hashes->ascii_out = &record.ascii_strings;
@@ -148,7 +148,8 @@ void whole_file_pass(metadata& record, uni::fileio& file, FILE_STATS* image, PE_
     }
     file_pass pass;
     pass.hashes = hashes.get();
-    const u64 expected = file.size();
+    // The size the file had when it was opened: a file that shrinks or grows under the scan is not read whole.
+    const u64 expected = file.stored_size();
     pass.tally.begin(image && image->size == expected ? image : nullptr, pe && pe->size == expected ? pe : nullptr,
                      expected);
     u8* window = pass_window();
@@ -168,6 +169,8 @@ void whole_file_pass(metadata& record, uni::fileio& file, FILE_STATS* image, PE_
     if (hashes->sha1_on && sha1_final(hashes->sha1_digest, &hashes->sha1_ctx))
         bytes_to_hex_string(record.sha1, hashes->sha1_digest, 20, false);
 }
+
+namespace {
 
 // Reads one listed resource into the reused buffer; false when it is skipped.
 bool read_listed_resource(PE_FILE_UTIL& pe, const metadata& record, const string_offset_size& entry,

@@ -112,4 +112,41 @@ void fileio_stats::reset()
     output = nullptr;
 }
 
+void report_buf::commit()
+{
+    if (!held_.empty()) target_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+    held_.clear();
+}
+
+void report_buf::reset()
+{
+    held_.clear();
+    passing_ = false;
+    // A long report's storage is given back.
+    if (held_.capacity() > limit_ * 2) std::string().swap(held_);
+}
+
+int report_buf::overflow(int c)
+{
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char ch = static_cast<char>(c);
+    xsputn(&ch, 1);
+    return c;
+}
+
+std::streamsize report_buf::xsputn(const char* s, std::streamsize n)
+{
+    if (n <= 0) return 0;
+    if (passing_) {
+        target_.write(s, n);
+        return n;
+    }
+    held_.append(s, static_cast<size_t>(n));
+    if (held_.size() > limit_) {
+        commit();
+        passing_ = true;
+    }
+    return n;
+}
+
 }  // namespace uni

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 namespace uni {
@@ -98,6 +99,43 @@ public:
 class fileio_output : public target_output<fileio_ostream, fileio> {
 public:
     using target_output<fileio_ostream, fileio>::target_output;
+};
+
+// Holds the text of one report until it is committed to the output. A report that outgrows the limit
+// (one row per extracted string can make it as long as the file) goes on to the output as it is
+// written, so no report is ever held whole.
+class report_buf : public std::streambuf {
+public:
+    report_buf(std::ostream& target, u64 limit) : target_(target), limit_(limit) {}
+    void commit();
+    void reset();
+    const std::string& held() const { return held_; }
+
+protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+private:
+    std::ostream& target_;
+    u64 limit_;
+    std::string held_;
+    bool passing_ = false;
+};
+
+class report_stream : public std::ostream {
+public:
+    report_stream(std::ostream& target, u64 limit) : std::ostream(nullptr), buf(target, limit) { rdbuf(&buf); }
+    // Writes what is held to the output.
+    void commit() { buf.commit(); }
+    // Drops what is held; the next report is held again.
+    void reset()
+    {
+        buf.reset();
+        clear();
+    }
+    std::string str() const { return buf.held(); }
+
+    report_buf buf;
 };
 
 class fileio_stats_output;

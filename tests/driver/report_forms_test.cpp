@@ -357,8 +357,11 @@ TEST(DelimitedReport, StringRows)
     make_params(p, {"-csv", "-strings", "4"});
     p.header_pending = 0;
     metadata r = sample_dll();
-    r.ascii_strings = {{0x30, "third"}, {0x10, "first"}, {0x20, "second"}};
-    r.unicode_strings = {{0x15, "wide2"}, {0x05, "wide1"}};
+    r.ascii_strings.add(0x10, "first");
+    r.ascii_strings.add(0x20, "second");
+    r.ascii_strings.add(0x30, "third");
+    r.unicode_strings.add(0x05, "wide1");
+    r.unicode_strings.add(0x15, "wide2");
     auto rows = lines_of(csv_report(r, p));
     ASSERT_EQ(rows.size(), 5u);
     const char* tails[] = {",0x00000010,ASCII,first", ",0x00000020,ASCII,second", ",0x00000030,ASCII,third",

@@ -3,6 +3,8 @@
 #include "driver/scan.h"
 #include "driver/scan_internal.h"
 #include "driver/user_params.h"
+#include "uni/fileio.h"
+#include "support/console_capture.h"
 #include "support/pe_builder.h"
 #include "support/temp_tree.h"
 #include "support/wevt_builder.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -110,17 +113,55 @@ TEST(Scan, StringsAcrossAWindowBoundary)
 
     user_params params;
     params.strings = 1;
+    params.csv_output = 1;  // strings are gathered only for a report that prints them
     metadata record;
     params.strings_min = 4;
     ASSERT_EQ(1, scan_bytes(image, record, params));
-    EXPECT_EQ("ABCDEF", record.ascii_strings[boundary - 6]);
-    EXPECT_EQ("GHIJKLMNOP", record.ascii_strings[boundary]);
-    EXPECT_EQ("wide text here", record.unicode_strings[0x140000]);
+    std::string s;
+    EXPECT_TRUE(record.ascii_strings.find(boundary - 6, s) && s == "ABCDEF");
+    EXPECT_TRUE(record.ascii_strings.find(boundary, s) && s == "GHIJKLMNOP");
+    EXPECT_TRUE(record.unicode_strings.find(0x140000, s) && s == "wide text here");
 
     params.strings_min = 8;
     ASSERT_EQ(1, scan_bytes(image, record, params));
-    EXPECT_EQ(0u, record.ascii_strings.count(boundary - 6));
-    EXPECT_EQ("GHIJKLMNOP", record.ascii_strings[boundary]);
+    EXPECT_FALSE(record.ascii_strings.find(boundary - 6, s));
+    EXPECT_TRUE(record.ascii_strings.find(boundary, s) && s == "GHIJKLMNOP");
+
+    // The text report prints no strings, so none are gathered for it.
+    params.csv_output = 0;
+    ASSERT_EQ(1, scan_bytes(image, record, params));
+    EXPECT_TRUE(record.ascii_strings.empty() && record.unicode_strings.empty());
+}
+
+// A file that shrinks after it was opened is not read whole: its digests are not available and a
+// message names it, rather than the digests of what was left being given as the file's.
+TEST(Scan, FileShrinkingUnderTheReadHasNoDigests)
+{
+    std::vector<u8> bytes(0x280000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<u8>(i * 7);
+    user_params params;
+    params.md5 = params.sha1 = 1;
+    for (const u64 cut : {u64(0x180000), u64(0x27FFFF), u64(0)}) {
+        testpe::temp_file file(bytes);
+        metadata record;
+        uni::fileio handle(file.path, false, true);
+        ASSERT_TRUE(handle.is_valid());
+        ASSERT_EQ(0, ::truncate(file.path.c_str(), static_cast<off_t>(cut)));
+        testsupport::console_capture console;
+        whole_file_pass(record, handle, nullptr, nullptr, params, file.path);
+        EXPECT_EQ("n/a", record.md5) << cut;
+        EXPECT_EQ("n/a", record.sha1) << cut;
+        EXPECT_NE(console.err().find("prob reading file: " + file.path), std::string::npos) << cut;
+    }
+    // Left whole, the same bytes get their digests (values from Python's hashlib).
+    testpe::temp_file file(bytes);
+    metadata record;
+    uni::fileio handle(file.path, false, true);
+    testsupport::console_capture console;
+    whole_file_pass(record, handle, nullptr, nullptr, params, file.path);
+    EXPECT_EQ("f99d646862378190f113a150dff69f95", record.md5);
+    EXPECT_EQ("f23e9a579e8b231893488d2b3712a9ef6228d155", record.sha1);
+    EXPECT_EQ("", console.err());
 }
 
 TEST(Scan, EntryBytes)

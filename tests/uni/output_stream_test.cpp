@@ -155,3 +155,37 @@ TEST(OutputStream, ByteSumStream)
 }
 
 }  // namespace
+
+// A report is held until committed or dropped; one that outgrows the limit goes on to the output as
+// it is written, in the order written.
+TEST(ReportStream, HoldsCommitsDropsAndPassesLongReportsOn)
+{
+    std::ostringstream out;
+    uni::report_stream report(out, 16);
+    report << "\n" << "first";
+    EXPECT_EQ("", out.str());
+    report.commit();
+    report.reset();
+    EXPECT_EQ("\nfirst", out.str());
+
+    report << "dropped";
+    report.reset();
+    report << "kept" << 42;
+    report.commit();
+    EXPECT_EQ("\nfirstkept42", out.str());
+
+    report.reset();
+    const std::string row = "0123456789,";
+    report << row;
+    EXPECT_EQ("\nfirstkept42", out.str());  // held up to the limit
+    for (int i = 0; i < 4; ++i) report << row;
+    EXPECT_EQ("\nfirstkept42" + row + row + row + row + row, out.str());  // passed on past it
+    for (int i = 0; i < 2; ++i) report << row;
+    report.commit();
+    std::string want = "\nfirstkept42";
+    for (int i = 0; i < 7; ++i) want += row;
+    EXPECT_EQ(want, out.str());
+    report.reset();
+    report << "held again";
+    EXPECT_EQ(want, out.str());
+}
