@@ -11,6 +11,7 @@
 #include "driver/user_params.h"
 #include "hash/crc.h"
 #include "hash/hex_text.h"
+#include "hash/md5_sha1.h"
 #include "image/msg_table.h"
 #include "image/ne_reader.h"
 #include "image/pe_file_util.h"
@@ -316,8 +317,12 @@ int scan_ne_file(metadata& record, const std::string& path)
 u32 hash_strings_callback(uni::fileio* file, cb_context* context, const u8* buffer, u32 length, u64, u64 offset)
 {
     if (!file || !context || !buffer || length == 0) return 0;
-    if (context->md5_on) md5_update(&context->md5_ctx, buffer, length);
-    if (context->sha1_on) sha1_update(&context->sha1_ctx, buffer, length);
+    if (context->md5_on && context->sha1_on) {
+        md5_sha1_update(&context->md5_ctx, &context->sha1_ctx, buffer, length);
+    } else {
+        if (context->md5_on) md5_update(&context->md5_ctx, buffer, length);
+        if (context->sha1_on) sha1_update(&context->sha1_ctx, buffer, length);
+    }
     if (!context->strings_on) return 0;
     const i32 min = static_cast<i32>(std::min<u32>(context->min_string_length, 0x7FFFFFFF));
     std::vector<std::string> strings;
