@@ -3,6 +3,7 @@
 
 #include "nv/nv_string_basic.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -118,6 +119,36 @@ std::string& mark_line_breaks(std::string& text)
 std::wstring& mark_line_breaks_w(std::wstring& text)
 {
     return mark_breaks<std::wstring>(text, L"[CRLF]", L"[LFCR]", L"[LF]", L"[CR]");
+}
+
+std::string& escape_control_chars(std::string& text)
+{
+    auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(text.begin(), text.end(), is_control)) return text;
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (!is_control(c)) {
+            out.push_back(c);
+            continue;
+        }
+        const unsigned v = static_cast<unsigned char>(c);
+        out += "<0x";
+        out.push_back(digits[v >> 4]);
+        out.push_back(digits[v & 15]);
+        out.push_back('>');
+    }
+    text.swap(out);
+    return text;
+}
+
+std::string& protect_cell_text(std::string& text, char from, char to, bool mark_breaks, bool escape_controls)
+{
+    if (from && to && from != to) std::replace(text.begin(), text.end(), from, to);
+    if (mark_breaks) mark_line_breaks(text);
+    if (escape_controls) escape_control_chars(text);
+    return text;
 }
 
 bool next_line_w(const u16** cursor, u32* remaining)
