@@ -3,7 +3,6 @@
 
 #include "nv/nv_string_basic.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -123,33 +122,32 @@ std::wstring& mark_line_breaks_w(std::wstring& text)
 
 std::string& escape_control_chars(std::string& text)
 {
-    auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-    if (std::none_of(text.begin(), text.end(), is_control)) return text;
-    static const char digits[] = "0123456789abcdef";
+    auto is_control = [](char c) { return static_cast<u8>(c) < 0x20 || static_cast<u8>(c) == 0x7F; };
+    size_t i = 0;
+    while (i < text.size() && !is_control(text[i])) ++i;
+    if (i == text.size()) return text;
+    mark_line_breaks(text);
     std::string out;
     out.reserve(text.size() + 16);
     for (char c : text) {
         if (!is_control(c)) {
             out.push_back(c);
-            continue;
+        } else if (c == '\r') {
+            out += "[CR]";
+        } else {
+            static const char digits[] = "0123456789abcdef";
+            const u8 b = static_cast<u8>(c);
+            out += "<0x";
+            out.push_back(digits[b >> 4]);
+            out.push_back(digits[b & 15]);
+            out.push_back('>');
         }
-        const unsigned v = static_cast<unsigned char>(c);
-        out += "<0x";
-        out.push_back(digits[v >> 4]);
-        out.push_back(digits[v & 15]);
-        out.push_back('>');
     }
     text.swap(out);
     return text;
 }
 
-std::string& protect_cell_text(std::string& text, char from, char to, bool mark_breaks, bool escape_controls)
-{
-    if (from && to && from != to) std::replace(text.begin(), text.end(), from, to);
-    if (mark_breaks) mark_line_breaks(text);
-    if (escape_controls) escape_control_chars(text);
-    return text;
-}
+std::string escaped_control_chars(std::string text) { return escape_control_chars(text); }
 
 bool next_line_w(const u16** cursor, u32* remaining)
 {

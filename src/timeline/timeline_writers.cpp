@@ -28,15 +28,16 @@ std::string hex_text(u64 v, int digits)
     return text;
 }
 
-// A column's text made safe as the delimited report makes its cells: separators replaced, line
-// breaks marked, control characters escaped. A CSV cell is quoted when the options ask for quoted
-// fields, and whenever it holds a double quote, which a CSV reader would otherwise take as the
-// start of a quoted field running over the separators that follow.
+// A column's text made safe as the delimited report makes its cells: the separator replaced, line
+// breaks marked and control characters escaped. A CSV cell is quoted when the options ask for
+// quoted fields, and whenever it holds a double quote, which a CSV reader would otherwise take as
+// the start of a quoted field running over the separators that follow.
 std::string cell_text(const std::string& text, char separator_char, char replacement_char, bool csv,
                       const cmd_params* options)
 {
     std::string out = text;
-    protect_cell_text(out, separator_char, replacement_char, true, true);
+    if (separator_char && replacement_char) replace_char(out, separator_char, replacement_char, false);
+    escape_control_chars(out);
     if (csv && ((options && options->quote_fields) || out.find('"') != std::string::npos))
         return quote_cell_text(out);
     return out;

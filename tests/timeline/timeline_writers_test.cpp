@@ -173,7 +173,7 @@ TEST(L2tCsv, StandardReaderSeesConstantColumns)
         {"\"quoted, start", "\"quoted  start"},
         {"mid\"quote", "mid\"quote"},
         {"bell\x07\x7f", "bell<0x07><0x7f>"},
-        {"cr\ronly\nthen", "cr<0x0d>only[LF]then"},
+        {"cr\ronly\nthen", "cr[CR]only[LF]then"},
     };
     for (bool extended : {false, true}) {
         std::ostringstream os;
