@@ -6,6 +6,33 @@
 #include <cstring>
 #include <iomanip>
 
+namespace {
+
+template <typename Str>
+Str escape_controls(const Str& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    Str out;
+    out.reserve(text.size());
+    for (auto ch : text) {
+        const u32 c = static_cast<u32>(ch) & (sizeof(ch) == 1 ? 0xFFu : 0xFFFFFFFFu);
+        if (c < 0x20 || c == 0x7F) {
+            out.push_back('\\');
+            out.push_back('x');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string escape_file_text(const std::string& text) { return escape_controls(text); }
+std::wstring escape_file_text(const std::wstring& text) { return escape_controls(text); }
+
 std::ostream& dump_position(std::ostream& out, u64 position, int digits)
 {
     return out << "(0x" << std::setw(digits) << position << ") ";
