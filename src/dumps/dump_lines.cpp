@@ -6,6 +6,24 @@
 #include <cstring>
 #include <iomanip>
 
+std::string escape_control_chars(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const u8 b = static_cast<u8>(c);
+        if (b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::ostream& dump_position(std::ostream& out, u64 position, int digits)
 {
     return out << "(0x" << std::setw(digits) << position << ") ";
