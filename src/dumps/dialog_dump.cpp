@@ -88,7 +88,7 @@ public:
         if (units) utf16_to_wide(r_.data() + p, wide, static_cast<i32>(2 * units));
         std::string narrow;
         wide_to_narrow(wide, narrow);
-        line(p, label) << escape_file_text(narrow) << '\n';
+        line(p, label) << escape_control_chars(narrow) << '\n';
         p += 2 * units + 2;
         return true;
     }

@@ -30,8 +30,8 @@ Str escape_controls(const Str& text)
 
 }  // namespace
 
-std::string escape_file_text(const std::string& text) { return escape_controls(text); }
-std::wstring escape_file_text(const std::wstring& text) { return escape_controls(text); }
+std::string escape_control_chars(const std::string& text) { return escape_controls(text); }
+std::wstring escape_control_chars(const std::wstring& text) { return escape_controls(text); }
 
 std::ostream& dump_position(std::ostream& out, u64 position, int digits)
 {

@@ -33,9 +33,10 @@ private:
     char fill_;
 };
 
-// Text taken from a file as a dump writes it: control characters as \xNN, so a field stays one line.
-std::string escape_file_text(const std::string& text);
-std::wstring escape_file_text(const std::wstring& text);
+// Text read from a file as it goes into a dump: control characters written as \xNN so one field
+// stays one line. The reports' escaping rule is meant to serve here once it lands; this is its call point.
+std::string escape_control_chars(const std::string& text);
+std::wstring escape_control_chars(const std::wstring& text);
 
 // "(0x" + position zero-filled to `digits` + ") "; expects the stream in hexadecimal with '0' fill.
 std::ostream& dump_position(std::ostream& out, u64 position, int digits);

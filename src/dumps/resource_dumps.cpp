@@ -31,7 +31,7 @@ i32 output_string_table(const u8* data, i32 size, std::ostream& out, u32 positio
         dump_hex(out, count, 2) << '\n';
         std::string text;
         utf16_to_utf8(data + at + 2, text, static_cast<i32>(2 * count), false);
-        dump_position(out, position + at + 2, 6) << "string:       " << escape_file_text(text) << "\n\n";
+        dump_position(out, position + at + 2, 6) << "string:       " << escape_control_chars(text) << "\n\n";
         at += 2 + 2ull * count;
     }
     return static_cast<i32>(at);
@@ -140,7 +140,7 @@ u32 output_mui_config(const u8* data, i32 size, std::ostream& out, u32 position)
             std::string text;
             const u64 limit = length > 0x7FFFFFFEull ? 0x7FFFFFFEull : length;
             utf16_to_utf8(data + at, text, static_cast<i32>(limit), false);
-            out << escape_file_text(text);
+            out << escape_control_chars(text);
         }
         out << '\n';
     }

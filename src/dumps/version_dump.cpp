@@ -36,7 +36,7 @@ std::string key_text(const bin::le_reader& r, const version_node& node)
 {
     std::string key;
     if (node.key_units) utf16_to_utf8(r.data() + node.key_offset(), key, static_cast<i32>(2 * node.key_units), false);
-    return escape_file_text(key);
+    return escape_control_chars(key);
 }
 
 // The end of a node's own bytes: its wLength, never past what is present.
@@ -91,7 +91,7 @@ u32 dump_node(const u16* node, u32 size, std::ostream& raw, std::ostream& summar
             u32 used = 0;
             const u64 limit = header.length < present ? header.length : present;
             if (limit) utf16_to_utf8_len(r.data() + v, text, &used, static_cast<i32>(limit));
-            text = escape_file_text(text);
+            text = escape_control_chars(text);
             dump_position(raw, a, 6) << "value:        " << text << '\n';
             summary << text;
             e = round4(a + used + 2);
@@ -314,7 +314,7 @@ u32 output_version_node_w(std::wostream& out, const u16* node, u32 size, u32& of
     read_version_node_key(r, header.length, VERSION_TEXT_MAX_UNITS, header);
     std::wstring wide;
     narrow_to_wide(text.str(), wide);
-    out << wide << escape_file_text(header.key) << L'\n';
+    out << wide << escape_control_chars(header.key) << L'\n';
     const u32 y = offset + 2 * header.key_units + 2;
     offset = y + y % 4;
     return offset - start;

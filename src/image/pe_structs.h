@@ -601,3 +601,29 @@ constexpr u32 DLGTEMPLATEEX_SIZE = 26;
 constexpr u32 DLGTEMPLATE_SIZE = 18;
 constexpr u32 DLGITEMTEMPLATEEX_SIZE = 24;
 constexpr u32 DLGITEMTEMPLATE_SIZE = 18;
+
+// The header of the compressed metadata tables stream ("#~") as a caller holds it: eight bytes of
+// its own first, then the stream's fields.
+struct METADATA_TABLES_HEADER_RECORD {
+    u8 caller_data[8];
+    u32 reserved;
+    u8 major_version;
+    u8 minor_version;
+    u8 heap_offset_sizes;
+    u8 rid_placeholder;
+    u64 mask_valid;
+    u64 mask_sorted;
+    u32 row_counts[64];  // by table number; 0 for a table that is absent
+};
+static_assert(sizeof(METADATA_TABLES_HEADER_RECORD) == 288, "METADATA_TABLES_HEADER_RECORD is 288 bytes");
+
+// One Module table row as a caller holds it: twelve bytes of its own, then the row's columns.
+struct MODULE_ROW_RECORD {
+    u8 caller_data[12];
+    u16 generation;
+    u32 name;
+    u32 mvid;
+    u32 encid;
+    u32 encbaseid;
+};
+static_assert(sizeof(MODULE_ROW_RECORD) == 32, "MODULE_ROW_RECORD is 32 bytes");
