@@ -1,5 +1,5 @@
 // Dumps of string-table blocks, bitmap headers and the MUI configuration resource.
-#include "dumps/resource_dumps.h"
+#include "dumps/resource_data_dumps.h"
 
 #include "base/le_reader.h"
 #include "dumps/dump_lines.h"

@@ -1,5 +1,5 @@
 // Tests of the string-table, bitmap and MUI configuration dumps.
-#include "dumps/resource_dumps.h"
+#include "dumps/resource_data_dumps.h"
 #include "support/dumpres_expected.h"
 #include "support/resource_builder.h"
 
