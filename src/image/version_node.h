@@ -34,23 +34,3 @@ bool read_version_node(const bin::le_reader& bytes, u64 position, u64 key_end, u
 // The two halves of read_version_node, for a caller that bounds the key by the header it read.
 bool read_version_node_header(const bin::le_reader& bytes, u64 position, version_node& out);
 void read_version_node_key(const bin::le_reader& bytes, u64 key_end, u32 max_key_units, version_node& out);
-
-// Steps over the children of a node that lie within [first, end): calls visit(child) for each
-// child whose header fits and whose wLength is non-zero and stays inside `end`; a child claiming
-// more than its parent holds ends the walk. The next child starts at the child's end rounded up
-// to a multiple of 4 (counted from the start of the bytes). Returns the number of children seen.
-template <typename Visit>
-u32 for_each_version_child(const bin::le_reader& bytes, u64 first, u64 end, Visit visit)
-{
-    if (end > bytes.size()) end = bytes.size();
-    u32 seen = 0;
-    version_node child;
-    for (u64 p = first; p < end && end - p >= 6;) {
-        if (!read_version_node(bytes, p, end, VERSION_TEXT_MAX_UNITS, child)) break;
-        if (child.length < 6 || child.length > end - p) break;
-        ++seen;
-        if (!visit(child)) break;
-        p = (p + child.length + 3) & ~static_cast<u64>(3);
-    }
-    return seen;
-}
