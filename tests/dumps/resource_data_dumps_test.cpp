@@ -159,6 +159,15 @@ TEST(MuiDump, HeaderAndSections)
     output_mui_config(b.data(), static_cast<i32>(b.size()), exact, 0);
     EXPECT_EQ(exact.str().find("main ids"), std::string::npos);
     EXPECT_NE(exact.str().find("main name"), std::string::npos);
+    // Offsets and sizes that point outside the data, however large, are skipped.
+    set32(84, 0xFFFFFFF0);
+    set32(88, 0x20);
+    set32(92, 8);
+    set32(96, 0xFFFFFFFC);
+    std::ostringstream outside;
+    output_mui_config(b.data(), static_cast<i32>(b.size()), outside, 0);
+    EXPECT_EQ(outside.str().find("main name "), std::string::npos);
+    EXPECT_EQ(outside.str().find("main ids "), std::string::npos);
     std::ostringstream none;
     EXPECT_EQ(output_mui_config(b.data(), 135, none, 0), 0u);
     EXPECT_EQ(none.str(), "");
