@@ -143,33 +143,24 @@ bool keyname_filter::parse(keyname_filter& f, std::string& text)
         plain = !contains(text, "!");
     }
     if (!plain) {
-        simple(f, text, "!JC", 0x1000000000000000ull);
-        simple(f, text, "!R", 0x1ull);
-        simple(f, text, "!WP", 0x4ull);
-        simple(f, text, "!NR", 0x80000000000ull);
-        simple(f, text, "!SS", 0x2000000000000ull);
-        simple(f, text, "!B64", 0x800000000000000ull);
-        simple(f, text, "!Z", 0x200000ull);
-        const size_t sk = text.find("!SK");
-        if (sk != npos) {
-            if (sk + 3 >= text.size() || text[sk + 3] != 'V') {
-                simple(f, text, "!SK", 0x10000000000000ull);
-            } else {
-                simple(f, text, "!SKV", 0x80000000000000ull);
-                simple(f, text, "!SK", 0x10000000000000ull);
-            }
-        }
-        simple(f, text, "!L2TS", 0x20000000000000ull);
-        simple(f, text, "!DM", 0x4000ull);
-        simple(f, text, "!DA", 0x8000ull);
-        simple(f, text, "!DC", 0x10000ull);
-        simple(f, text, "!DB", 0x20000ull);
-        simple(f, text, "!DE", 0x2000000000000000ull);
-
-        static const struct {
+        struct token_bit {
             const char* token;
             u64 bit;
-        } numbered[] = {{"!BP", 0x200000000000ull}, {"!TS", 0x100ull},   {"!TF", 0x8ull},     {"!TAH", 0x80000ull},
+        };
+        static const token_bit before_sk[] = {{"!JC", 0x1000000000000000ull}, {"!R", 0x1ull},
+                                              {"!WP", 0x4ull},                {"!NR", 0x80000000000ull},
+                                              {"!SS", 0x2000000000000ull},    {"!B64", 0x800000000000000ull},
+                                              {"!Z", 0x200000ull}};
+        static const token_bit after_sk[] = {{"!L2TS", 0x20000000000000ull}, {"!DM", 0x4000ull},
+                                             {"!DA", 0x8000ull},             {"!DC", 0x10000ull},
+                                             {"!DB", 0x20000ull},            {"!DE", 0x2000000000000000ull}};
+        for (const auto& t : before_sk) simple(f, text, t.token, t.bit);
+        const size_t sk = text.find("!SK");
+        if (sk != npos && sk + 3 < text.size() && text[sk + 3] == 'V') simple(f, text, "!SKV", 0x80000000000000ull);
+        simple(f, text, "!SK", 0x10000000000000ull);
+        for (const auto& t : after_sk) simple(f, text, t.token, t.bit);
+
+        static const token_bit numbered[] = {{"!BP", 0x200000000000ull}, {"!TS", 0x100ull},   {"!TF", 0x8ull},     {"!TAH", 0x80000ull},
                         {"!TAA", 0x200ull},         {"!TC", 0x800ull},   {"!TH", 0x400ull},   {"!TU", 0x10ull},
                         {"!TO", 0x20ull},           {"!TG", 0x40ull},    {"!TMG", 0x80ull},   {"!TMZ", 0x1000ull}};
         for (const auto& n : numbered) {

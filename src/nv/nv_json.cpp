@@ -31,6 +31,18 @@ size_t value_end(const std::string& text, size_t v)
     return text.find('}', v);
 }
 
+// Empties values to one slot per key and gives the lower-cased text to search; false for nothing to search.
+bool start_search(std::vector<std::string>& values, const std::vector<std::string>& keys, const std::string& text,
+                  std::string& lowered)
+{
+    values.clear();
+    if (text.empty() || keys.empty()) return false;
+    values.resize(keys.size());
+    lowered = text;
+    string_to_lower(lowered);
+    return true;
+}
+
 }  // namespace
 
 void json_object::clear()
@@ -72,11 +84,8 @@ bool json_split_array(std::list<std::string>& out, const std::string& text)
 bool json_values_for_keys(std::vector<std::string>& values, const std::vector<std::string>& keys,
                           const std::string& object_text)
 {
-    values.clear();
-    if (object_text.empty() || keys.empty()) return false;
-    values.resize(keys.size());
-    std::string lowered(object_text);
-    string_to_lower(lowered);
+    std::string lowered;
+    if (!start_search(values, keys, object_text, lowered)) return false;
     for (size_t k = 0; k < keys.size(); ++k) {
         if (keys[k].empty()) continue;
         const std::string pattern = key_pattern(keys[k]);
@@ -96,11 +105,8 @@ bool json_values_for_keys(std::vector<std::string>& values, const std::vector<st
 bool json_array_values_for_keys(std::vector<std::string>& values, const std::vector<std::string>& keys,
                                 const std::string& text)
 {
-    values.clear();
-    if (text.empty() || keys.empty()) return false;
-    values.resize(keys.size());
-    std::string lowered(text);
-    string_to_lower(lowered);
+    std::string lowered;
+    if (!start_search(values, keys, text, lowered)) return false;
     bool found = false;
     for (size_t k = 0; k < keys.size(); ++k) {
         if (keys[k].empty()) continue;

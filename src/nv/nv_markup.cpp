@@ -178,7 +178,10 @@ bool remove_tag_elements(u8* buf, u32* size, const char* tag)
     u32 depth = 0;
     u32 i = 0;
     while (i < n) {
-        if (n - i < close.size()) {
+        const u32 left = n - i;
+        // Too short for an element to start: the tail is kept. Inside an element the walk goes on, so "/>"
+        // near the end still closes it and an unclosed element's last bytes go with it.
+        if (!inside && left < close.size()) {
             kept.insert(kept.end(), buf + i, buf + n);
             break;
         }
@@ -190,10 +193,10 @@ bool remove_tag_elements(u8* buf, u32* size, const char* tag)
             removed = true;
         } else if (!inside) {
             kept.push_back(buf[i++]);
-        } else if (same_nocase(buf + i, close)) {
+        } else if (left >= close.size() && same_nocase(buf + i, close)) {
             i += static_cast<u32>(close.size());
             inside = false;
-        } else if (buf[i] == '/' && buf[i + 1] == '>') {
+        } else if (left >= 2 && buf[i] == '/' && buf[i + 1] == '>') {
             i += 2;
             if (depth == 0) {
                 inside = false;
