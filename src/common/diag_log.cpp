@@ -4,7 +4,7 @@
 #include "common/status_line.h"
 #include "nv/nv_number.h"
 #include "nv/nv_string_join.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "common/log_record.h"
 
 #include "uni/fileio.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <sys/stat.h>
 

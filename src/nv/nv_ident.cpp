@@ -1,6 +1,8 @@
 // Texts of binary identifiers (GUID styles, SIDs, IPv6 addresses, NetBIOS names) and single-character UTF-8 forms.
 #include "nv/nv_ident.h"
 
+#include "nv/unicode.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -158,18 +160,8 @@ bool is_hex_digit(i32 c)
 
 std::string utf8_of_unit(i32 code)
 {
-    const u32 cp = static_cast<u32>(code) & 0xFFFF;
     std::string out;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    append_code_point_utf8(out, static_cast<u32>(code) & 0xFFFF);
     return out;
 }
 

@@ -1,10 +1,10 @@
 // Narrow/wide glue: UTF-8 conversions of C strings and lists, and option lookups over wide argument lists.
-#include "uni/wide_args.h"
+#include "nv/nv_wide_args.h"
 
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_join.h"
 #include "nv/nv_text_args.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Key-name annotations: '!' tokens that say how a field's value is read, moved from the name into the record.
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_case.h"

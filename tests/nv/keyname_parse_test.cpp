@@ -1,5 +1,5 @@
 // Key-name annotations moved from a field name into the annotation record.
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Narrow/wide conversions of C strings and lists, and option lookups over wide argument lists.
-#include "uni/wide_args.h"
+#include "nv/nv_wide_args.h"
 
 #include "nv/nv_string_join.h"
 
