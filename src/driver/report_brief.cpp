@@ -4,6 +4,7 @@
 
 #include "base/le_reader.h"
 #include "driver/metadata.h"
+#include "nv/nv_escape.h"
 #include "nv/nv_time.h"
 #include "nv/nv_utf16.h"
 
@@ -80,13 +81,6 @@ size_t utf8_sequence(const std::string& s, size_t i)
     return n;
 }
 
-void put_escaped_byte(std::string& out, u8 c)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-    out += buf;
-}
-
 // Text from the file inside an element: markup characters as entities; control characters and bytes
 // that are not well-formed UTF-8 as "\xNN", so one value can neither open nor close an element nor
 // make the list unreadable.
@@ -106,27 +100,12 @@ std::string markup_text(const std::string& s)
         }
         const size_t n = utf8_sequence(s, i);
         if (n == 0 || c < 0x20 || c == 0x7F) {
-            put_escaped_byte(out, c);
+            append_byte_escape(out, c);
             ++i;
             continue;
         }
         out.append(s, i, n);
         i += n;
-    }
-    return out;
-}
-
-// Text from the file on a report line: control characters as "\xNN", so the line stays one line.
-std::string line_text(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char ch : s) {
-        const u8 c = static_cast<u8>(ch);
-        if (c < 0x20 || c == 0x7F)
-            put_escaped_byte(out, c);
-        else
-            out += ch;
     }
     return out;
 }
@@ -198,7 +177,7 @@ void output_pdb_guid_age(const metadata& record, std::ostream& out, bool braces)
     if (braces) text += '{';
     // The symbol-file text comes from the file: a quote in it is escaped so the quoted pair stays one value.
     std::string quoted;
-    for (char c : line_text(pdb)) {
+    for (char c : escape_controls(pdb)) {
         if (c == '"') quoted += '\\';
         quoted += c;
     }
@@ -271,10 +250,10 @@ void output_flag_report(const metadata& r, std::ostream& out)
                             r.has_certificate, r.is64, r.has_version_info, !r.rich_data.empty(), r.kernel32_only};
     for (bool c : columns) line << plus_minus(c) << ' ';
     std::snprintf(buf, sizeof buf, "%3u ", r.kernel32_function_count);
-    line << buf << line_text(first_chars(r.company_name, 5)) << ' ';
+    line << buf << escape_controls(first_chars(r.company_name, 5)) << ' ';
 
     const std::string base = r.path.find('/') != std::string::npos ? after_last(r.path, '/') : after_last(r.path, '\\');
-    line << line_text(base);
+    line << escape_controls(base);
     for (i32 index : r.flagged_resources) line << ' ' << index;
     if (r.resource_only_dll) line << " [rsrc dll] ";
     if (r.section_flags_reserved) line << " [abnormal write/execute section]";
