@@ -5,7 +5,7 @@
 #include "nv/nv_path.h"
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_lines.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <algorithm>
 #include <cstdarg>

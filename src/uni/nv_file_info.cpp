@@ -9,7 +9,7 @@
 #include "nv/nv_time.h"
 #include "uni/file_utils.h"
 #include "uni/fileio.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <algorithm>
 #include <cstdio>
