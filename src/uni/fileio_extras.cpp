@@ -166,6 +166,7 @@ bool fileio::append_hex_dump(const void* data, u32 length, u64 first_offset)
 
 bool fileio::append_hex_dump(const std::vector<u8>& data, u64 first_offset)
 {
+    if (!is_open()) return false;
     if (data.empty()) return true;
     if (data.size() > 0xFFFFFFFFull) return false;
     return append_hex_dump(data.data(), static_cast<u32>(data.size()), first_offset);

@@ -78,6 +78,7 @@ TEST(FileIoWriters, HexDumpLines)
     EXPECT_TRUE(m.image.empty());
     uni::fileio closed;
     EXPECT_FALSE(closed.append_hex_dump("x", 1, 0));
+    EXPECT_FALSE(closed.append_hex_dump(std::vector<u8>(), 0));
 }
 
 TEST(FileIoWriters, LinesAndFormattedText)
