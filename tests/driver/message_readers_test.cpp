@@ -6,10 +6,12 @@
 #include "hash/md5.h"
 #include "image/ne_test_util.h"
 #include "support/pe_builder.h"
+#include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -51,10 +53,14 @@ TEST(MessageReaders, DumpWritesOnlyTheFirstTableAfterItsHeadLine)
     EXPECT_EQ(std::string::npos, text.find("gamma"));
 }
 
-TEST(MessageReaders, DumpOfTheWindmcFixture)
+TEST(MessageReaders, DumpOfTheWindmcFixtureUnderAnAwkwardName)
 {
+    testsupport::temp_tree t;
+    const std::string link = t.path("odd\nname.exe");
+    ASSERT_EQ(0, symlink(msgtable_exe.c_str(), link.c_str()));
     std::ostringstream out;
-    ASSERT_TRUE(dump_first_message_table(msgtable_exe, out));
+    ASSERT_TRUE(dump_first_message_table(link, out));
+    EXPECT_EQ(0u, out.str().find("File selected:  " + t.path("odd\\x0aname.exe") + "\n"));
     EXPECT_NE(std::string::npos, out.str().find("0xc0002345 : Large id.\n"));
 }
 
