@@ -5,7 +5,7 @@
 #include "hash/md5.h"
 #include "image/msg_table.h"
 #include "image/pe_file_util.h"
-#include "nv/nv_escape.h"
+#include "nv/nv_string_lines.h"
 #include "uni/fileio.h"
 
 #include <cstring>
@@ -49,7 +49,7 @@ bool dump_first_message_table(const std::string& path, std::ostream& out)
         // The dump takes a signed 32-bit size.
         if (res.size > 0x7FFFFFFFull || !is_message_table(res)) continue;
         if (!read_resource_bytes(*pe, pe->file_size(), res.offset, res.size, buffer)) continue;
-        out << "File selected:  " << escape_controls(path) << '\n';
+        out << "File selected:  " << escaped_control_chars(path) << '\n';
         output_message_table(buffer.data(), static_cast<i32>(res.size), out, 0, false);
         return true;
     }

@@ -4,7 +4,7 @@
 
 #include "base/le_reader.h"
 #include "driver/metadata.h"
-#include "nv/nv_escape.h"
+#include "nv/nv_string_lines.h"
 #include "nv/nv_time.h"
 #include "nv/nv_utf16.h"
 
@@ -81,11 +81,12 @@ size_t utf8_sequence(const std::string& s, size_t i)
     return n;
 }
 
-// Text from the file inside an element: markup characters as entities; control characters and bytes
-// that are not well-formed UTF-8 as "\xNN", so one value can neither open nor close an element nor
-// make the list unreadable.
-std::string markup_text(const std::string& s)
+// Text from the file inside an element: control characters marked as on every report line, then markup
+// characters as entities and bytes that are not well-formed UTF-8 as "<0xNN>" (entity-escaped), so one
+// value can neither open nor close an element nor make the list unreadable.
+std::string markup_text(const std::string& raw)
 {
+    const std::string s = escaped_control_chars(raw);
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
@@ -99,8 +100,12 @@ std::string markup_text(const std::string& s)
         default: break;
         }
         const size_t n = utf8_sequence(s, i);
-        if (n == 0 || c < 0x20 || c == 0x7F) {
-            append_byte_escape(out, c);
+        if (n == 0) {
+            static const char digits[] = "0123456789abcdef";
+            out += "&lt;0x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+            out += "&gt;";
             ++i;
             continue;
         }
@@ -177,7 +182,7 @@ void output_pdb_guid_age(const metadata& record, std::ostream& out, bool braces)
     if (braces) text += '{';
     // The symbol-file text comes from the file: a quote in it is escaped so the quoted pair stays one value.
     std::string quoted;
-    for (char c : escape_controls(pdb)) {
+    for (char c : escaped_control_chars(pdb)) {
         if (c == '"') quoted += '\\';
         quoted += c;
     }
@@ -250,10 +255,10 @@ void output_flag_report(const metadata& r, std::ostream& out)
                             r.has_certificate, r.is64, r.has_version_info, !r.rich_data.empty(), r.kernel32_only};
     for (bool c : columns) line << plus_minus(c) << ' ';
     std::snprintf(buf, sizeof buf, "%3u ", r.kernel32_function_count);
-    line << buf << escape_controls(first_chars(r.company_name, 5)) << ' ';
+    line << buf << escaped_control_chars(first_chars(r.company_name, 5)) << ' ';
 
     const std::string base = r.path.find('/') != std::string::npos ? after_last(r.path, '/') : after_last(r.path, '\\');
-    line << escape_controls(base);
+    line << escaped_control_chars(base);
     for (i32 index : r.flagged_resources) line << ' ' << index;
     if (r.resource_only_dll) line << " [rsrc dll] ";
     if (r.section_flags_reserved) line << " [abnormal write/execute section]";

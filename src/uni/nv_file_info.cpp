@@ -2,7 +2,7 @@
 // permissions in a UTF-8 form and a wide form with fixed name buffers; fills, printing, sorting, filtering.
 #include "uni/nv_file_info.h"
 
-#include "nv/nv_escape.h"
+#include "nv/nv_string_lines.h"
 #include "nv/nv_path.h"
 #include "nv/nv_search.h"
 #include "nv/nv_string_case.h"
@@ -184,9 +184,9 @@ bool file_info::is_dir() const { return folder_mode(mode); }
 
 void file_info::print(std::string& out) const
 {
-    out += "path:         " + escape_controls(directory) + "\n";
-    out += "filename:     " + escape_controls(name) + "\n";
-    out += "ext:          " + escape_controls(extension) + "\n";
+    out += "path:         " + escaped_control_chars(directory) + "\n";
+    out += "filename:     " + escaped_control_chars(name) + "\n";
+    out += "ext:          " + escaped_control_chars(extension) + "\n";
     out += "file size     " + hex(size, 8) + "\n";
     out += "flags:        " + hex(mode, 4) + " [" + type_text(mode) + "]\n";
     out += time_line("created:      ", created);

@@ -60,7 +60,7 @@ TEST(MessageReaders, DumpOfTheWindmcFixtureUnderAnAwkwardName)
     ASSERT_EQ(0, symlink(msgtable_exe.c_str(), link.c_str()));
     std::ostringstream out;
     ASSERT_TRUE(dump_first_message_table(link, out));
-    EXPECT_EQ(0u, out.str().find("File selected:  " + t.path("odd\\x0aname.exe") + "\n"));
+    EXPECT_EQ(0u, out.str().find("File selected:  " + t.path("odd[LF]name.exe") + "\n"));
     EXPECT_NE(std::string::npos, out.str().find("0xc0002345 : Large id.\n"));
 }
 

@@ -76,7 +76,7 @@ TEST(PdbTriple, AgeInHexAndHostileNameStaysOneValue)
     r.symbol_file = "a\"b\n.pdb";
     std::ostringstream out;
     output_pdb_guid_age(r, out, false);
-    EXPECT_EQ("\"pdb\":\"a\\\"b\\x0a.pdb\";\"guid\":\"af6dcf1e-8c2b-f7f9-1949-f31f8f34a7df\";\"age\":\"12a\"", out.str());
+    EXPECT_EQ("\"pdb\":\"a\\\"b[LF].pdb\";\"guid\":\"af6dcf1e-8c2b-f7f9-1949-f31f8f34a7df\";\"age\":\"12a\"", out.str());
 }
 
 TEST(PdbTriple, Nb10AndMissingDebugGiveNothing)
@@ -153,8 +153,8 @@ TEST(ElementList, HostileTextsCannotOpenOrCloseElements)
     EXPECT_EQ(std::string::npos, text.find("<evil>"));
     std::string parsed;
     if (!parse_with_python(text, parsed)) GTEST_SKIP() << "no /usr/bin/python3";
-    EXPECT_EQ("file=/t/</file><evil>&\"\\\\x01\\\\x7f\\\\xff\\xe9.exe\n"
-              "PDB_Name=<x>\\\\x0a]]>.pdb\nDebugGuid=af6dcf1e-8c2b-f7f9-1949-f31f8f34a7df\n",
+    EXPECT_EQ("file=/t/</file><evil>&\"<0x01><0x7f><0xff>\\xe9.exe\n"
+              "PDB_Name=<x>[LF]]]>.pdb\nDebugGuid=af6dcf1e-8c2b-f7f9-1949-f31f8f34a7df\n",
               parsed);
 }
 
@@ -182,7 +182,7 @@ TEST(FlagLine, HandSetRecordColumnByColumn)
     r.resource_only_dll = true, r.section_flags_reserved = true;
     std::ostringstream out;
     output_flag_report(r, out);
-    EXPECT_EQ("09/13/2020 0e 14 0200 1000 06 01 0a 02 1ab 02 + + + n + - - - - - + + -   4 Ac\\x09me sample.dll 2 2 5"
+    EXPECT_EQ("09/13/2020 0e 14 0200 1000 06 01 0a 02 1ab 02 + + + n + - - - - - + + -   4 Ac<0x09>me sample.dll 2 2 5"
               " [rsrc dll]  [abnormal write/execute section] [just ordinals] <obfuc>\n",
               out.str());
 
@@ -193,7 +193,7 @@ TEST(FlagLine, HandSetRecordColumnByColumn)
     std::ostringstream second;
     output_flag_report(r, second);
     EXPECT_NE(std::string::npos, second.str().find(" + - x * + "));
-    EXPECT_NE(std::string::npos, second.str().find(" b\\x0aad.exe\n"));
+    EXPECT_NE(std::string::npos, second.str().find(" b[LF]ad.exe\n"));
 }
 
 TEST(FlagLine, FixtureAgainstPefileAndTheLegend)

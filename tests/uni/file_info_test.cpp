@@ -149,7 +149,7 @@ TEST(FileInfo, PrintoutAndConversionFromTheWideRecord)
     const file_info folder(L"/a/b\nc", 0, 0, 0, 0x41ed, 0, 0, 0, 0, 0);
     out.clear();
     folder.print(out);
-    EXPECT_NE(std::string::npos, out.find("filename:     b\\x0ac.\n"));
+    EXPECT_NE(std::string::npos, out.find("filename:     b[LF]c.\n"));
     EXPECT_NE(std::string::npos, out.find(" [directory]\n"));
 
     file_info_utf16 w(L"Report.DOC", 5, 77, 0x81a4, 10, 20, 30, 40, 0600);
