@@ -90,8 +90,9 @@ void import_descriptor_lines(std::ostream& out, const IMAGE_IMPORT_DESCRIPTOR& d
     out << '\n';
     dump_field(out, p + 8, "ForwarderChain                      0x", d.ForwarderChain, 8) << '\n';
     dump_field(out, p + 12, "Name                                0x", d.Name, 8);
-    const i64 distance = static_cast<i64>(d.Name) + delta - static_cast<i64>(position);
-    if (distance >= 0 && static_cast<u64>(distance) < r.size()) out << " ( " << name_at(r, distance) << " ) ";
+    // Offsets and deltas are 32-bit quantities: the sum wraps, and a name before the descriptor lands past the end.
+    const u32 distance = d.Name + delta - position;
+    if (distance < r.size()) out << " ( " << name_at(r, distance) << " ) ";
     out << '\n';
     dump_field(out, p + 16, "FirstThunk                          0x", d.FirstThunk, 8) << '\n';
 }
