@@ -2,7 +2,7 @@
 #pragma once
 #include "base/types.h"
 #include "common/log_record.h"
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 #include "common/nv_variant_lite.h"
 #include "base/printf_check.h"
 #include "nv/nv_time_types.h"

@@ -1,6 +1,6 @@
 // The per-path record handed to an external log sink: file stat data with a note and two text lists.
 #pragma once
-#include "common/file_stats.h"
+#include "nv/file_stats.h"
 #include "base/types.h"
 
 #include <string>

@@ -9,7 +9,7 @@
 #include "nv/nv_search.h"
 #include "nv/nv_string_case.h"
 #include "nv/nv_utf16.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <new>
 #include <vector>

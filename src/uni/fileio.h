@@ -1,6 +1,6 @@
 // The file handle through which every file is opened, measured, read, written and closed.
 #pragma once
-#include "common/file_stats.h"
+#include "nv/file_stats.h"
 #include "base/types.h"
 
 #include <sstream>

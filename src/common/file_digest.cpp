@@ -1,5 +1,5 @@
 // Whole-file digests and checksums by path, read in bounded chunks, with an optional progress line.
-#include "hash/file_digest.h"
+#include "common/file_digest.h"
 
 #include "common/status_line.h"
 #include "hash/adler32.h"
@@ -8,7 +8,7 @@
 #include "hash/sha1.h"
 #include "hash/sha256.h"
 #include "uni/fileio.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,5 +1,5 @@
 // The run timer's profile line in the diagnostics log.
-#include "nv/nv_time_profile.h"
+#include "common/nv_time_profile.h"
 
 #include <sstream>
 

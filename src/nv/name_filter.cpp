@@ -1,5 +1,5 @@
 // Key-name annotation record: the common folder named by a number text.
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 
 #include "nv/nv_number.h"
 #include "nv/nv_path.h"

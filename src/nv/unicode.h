@@ -1,8 +1,7 @@
-// Conversions between UTF-8, UTF-16 and wide (one code point per character) text, byte-order marks and name-encoded file streams.
+// Conversions between UTF-8, UTF-16 and wide (one code point per character) text, byte-order marks and path encodings.
 #pragma once
 #include "base/types.h"
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,33 +103,5 @@ using ::utf8_char_count2;
 // as some other name.
 bool path_to_utf8(std::string& out, const std::wstring& path);
 bool path_to_wide(std::wstring& out, const std::string& utf8_path);
-
-class ofstream : public std::ofstream {
-public:
-    ofstream() = default;
-    ofstream(const std::string& name, std::ios_base::openmode mode = std::ios_base::out);
-    ofstream(const std::vector<u8>& name, std::ios_base::openmode mode = std::ios_base::out);
-    ofstream(const std::wstring& name, std::ios_base::openmode mode = std::ios_base::out);
-    // The name as UTF-16LE bytes; the tag tells it apart from the UTF-8 byte-vector form.
-    struct utf16le_name {};
-    ofstream(utf16le_name, const std::vector<u8>& name, std::ios_base::openmode mode = std::ios_base::out);
-
-    void open(const std::string& name, std::ios_base::openmode mode = std::ios_base::out);
-    void open(const std::vector<u8>& name, std::ios_base::openmode mode = std::ios_base::out);
-    void open(const std::wstring& name);
-    void open_utf16le(const std::vector<u8>& name);
-};
-
-class ifstream : public std::ifstream {
-public:
-    ifstream() = default;
-    ifstream(const std::vector<u8>& name, std::ios_base::openmode mode = std::ios_base::in);
-    ifstream(const std::wstring& name, std::ios_base::openmode mode = std::ios_base::in);
-    struct utf16le_name {};
-    ifstream(utf16le_name, const std::vector<u8>& name, std::ios_base::openmode mode = std::ios_base::in);
-
-    void open(const std::vector<u8>& name, std::ios_base::openmode mode = std::ios_base::in);
-    void open_utf16le(const std::vector<u8>& name, std::ios_base::openmode mode = std::ios_base::in);
-};
 
 }  // namespace uni

@@ -1,5 +1,5 @@
 // The stat data of one path: reset and file-type tests.
-#include "common/file_stats.h"
+#include "nv/file_stats.h"
 
 void file_stats::clear()
 {
@@ -18,3 +18,17 @@ void file_stats::clear()
 
 bool file_stats::is_fifo() const { return (mode & 0xF000) == 0x1000; }
 bool file_stats::is_socket() const { return (mode & 0xF000) == 0xC000; }
+
+void os_version_info::clear()
+{
+    valid = 0;
+    is64 = 0;
+    system_name.clear();
+    version.clear();
+    release.clear();
+    node_name.clear();
+    program_path.clear();
+    program_name.clear();
+    nonlocal_volume = 0;
+    removable_media = 0;
+}

@@ -1,5 +1,5 @@
 // Whole-file digests by path: values, empty and missing files, and the progress line.
-#include "hash/file_digest.h"
+#include "common/file_digest.h"
 
 #include "common/status_line.h"
 #include "hash/hex_text.h"
