@@ -1,5 +1,6 @@
 // COFF object header dumps and the archive listing: linker members, long names, object members, summaries.
 #include "dumps/coff_archive_dump.h"
+#include "base/le_reader.h"
 #include "dumps/dos_header_dump.h"
 #include "dumps/dump_lines.h"
 #include "image/section_flags.h"
@@ -197,16 +198,16 @@ void output_longnames_member(const LONGNAMES_LINKER_MEMBER& member, std::ostream
 
 namespace {
 
+const u64 k_max_long_name = 4096;
+
 // A member name "/N" names the long name at byte N of the long-names data, read inside that data.
 std::string summary_member_name(const COFF_LINKER_MEMBER& member, const LONGNAMES_LINKER_MEMBER& longnames)
 {
     if (!longnames.valid || member.name.size() < 2 || member.name[0] != '/') return member.name;
     const long index = std::strtol(member.name.c_str() + 1, nullptr, 10);
     if (index < 0 || static_cast<u64>(index) >= longnames.data.size()) return std::string();
-    const size_t at = static_cast<size_t>(index);
-    const void* end = std::memchr(longnames.data.data() + at, 0, longnames.data.size() - at);
-    const size_t length = end ? static_cast<const u8*>(end) - (longnames.data.data() + at) : longnames.data.size() - at;
-    std::string name(reinterpret_cast<const char*>(longnames.data.data() + at), length);
+    // Every member may name the same offset: the read is cut so the summary stays linear in the file.
+    std::string name = bin::le_reader(longnames.data).cstring_at(static_cast<u64>(index), k_max_long_name);
     const size_t slash = name.find_last_of('\\');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }

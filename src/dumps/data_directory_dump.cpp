@@ -12,10 +12,14 @@
 
 namespace {
 
+// Library names are short; a name without its NUL is cut here, so many descriptors naming one long
+// run of bytes cost no more than the table itself.
+const u64 k_max_module_name = 260;
+
 // A NUL-terminated name inside the table, cut at the table's end, control characters escaped.
 std::string name_at(const bin::le_reader& r, u64 offset)
 {
-    return escape_control_chars(r.cstring_at(offset, r.size()));
+    return escape_control_chars(r.cstring_at(offset, k_max_module_name));
 }
 
 const char* debug_type_text(u32 type)

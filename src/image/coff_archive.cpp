@@ -340,14 +340,33 @@ i32 get_member_size(const u8* header)
     return static_cast<i32>(value);
 }
 
-LIBRARY_METADATA::LIBRARY_METADATA(const std::string& file_path) : signature{} { read_file(file_path); }
+// A failed allocation while reading leaves the record as parsed so far, not parsed.
+LIBRARY_METADATA::LIBRARY_METADATA(const std::string& file_path) : signature{}
+{
+    try {
+        read_file(file_path);
+    } catch (...) {
+        parsed = false;
+    }
+}
 
 LIBRARY_METADATA::LIBRARY_METADATA(const char* file_path) : signature{}
 {
-    if (file_path) read_file(file_path);
+    try {
+        if (file_path) read_file(file_path);
+    } catch (...) {
+        parsed = false;
+    }
 }
 
-LIBRARY_METADATA::LIBRARY_METADATA(const u8* data, u32 size) : signature{} { parse(data, size); }
+LIBRARY_METADATA::LIBRARY_METADATA(const u8* data, u32 size) : signature{}
+{
+    try {
+        parse(data, size);
+    } catch (...) {
+        parsed = false;
+    }
+}
 
 void LIBRARY_METADATA::clear()
 {

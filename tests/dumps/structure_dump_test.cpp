@@ -296,6 +296,13 @@ TEST(DataDirectoryDump, DispatcherAndImports)
     std::vector<u8> none(20, 0);
     EXPECT_EQ("\n", text_of([&](std::ostream& o) { output_import_descriptors(none.data(), 20, o, 0, 0); }));
     EXPECT_EQ("\n", text_of([&](std::ostream& o) { output_import_descriptors(imports.data(), 19, o, 0, 0); }));
+    // A name without its NUL is cut, so descriptors naming one long run cost no more than the table.
+    std::vector<u8> runs(40 + 1000, 'x');
+    std::memset(runs.data(), 0, 40);
+    put32(runs, 0, 1);
+    put32(runs, 12, 40);
+    const std::string cut = text_of([&](std::ostream& o) { output_import_descriptors(runs.data(), 1040, o, 0, 0); });
+    EXPECT_TRUE(has(cut, "( " + std::string(260, 'x') + " ) \n"));
     // The single-descriptor form reads no name past the descriptor it is given.
     IMAGE_IMPORT_DESCRIPTOR d{1, 0, 0, 4, 0};
     EXPECT_TRUE(has(text_of([&](std::ostream& o) { output_import_descriptor(o, &d); }), "0x00000004 ( "));
