@@ -108,9 +108,8 @@ std::ostream& output_import_descriptor(std::ostream& out, const IMAGE_IMPORT_DES
 {
     if (!descriptor) return out;
     dump_format_guard guard(out);
-    // Only the descriptor itself is known to be there: a name further on is not read.
-    const u64 known = available < sizeof(*descriptor) ? available : sizeof(*descriptor);
-    import_descriptor_lines(out, *descriptor, bin::le_reader(descriptor, known), position, delta);
+    // available is the caller's count of bytes present from the descriptor on.
+    import_descriptor_lines(out, *descriptor, bin::le_reader(descriptor, available), position, delta);
     return out;
 }
 
