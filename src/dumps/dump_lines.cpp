@@ -7,23 +7,32 @@
 #include <cstring>
 #include <iomanip>
 
-std::string escape_control_chars(const std::string& text)
+namespace {
+
+template <typename Str>
+Str escape_controls(const Str& text)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string out;
+    Str out;
     out.reserve(text.size());
-    for (char c : text) {
-        const u8 b = static_cast<u8>(c);
-        if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += digits[b >> 4];
-            out += digits[b & 15];
+    for (auto ch : text) {
+        const u32 c = static_cast<u32>(ch) & (sizeof(ch) == 1 ? 0xFFu : 0xFFFFFFFFu);
+        if (c < 0x20 || c == 0x7F) {
+            out.push_back('\\');
+            out.push_back('x');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
         } else {
-            out += c;
+            out.push_back(ch);
         }
     }
     return out;
 }
+
+}  // namespace
+
+std::string escape_control_chars(const std::string& text) { return escape_controls(text); }
+std::wstring escape_control_chars(const std::wstring& text) { return escape_controls(text); }
 
 std::ostream& dump_position(std::ostream& out, u64 position, int digits)
 {

@@ -36,6 +36,7 @@ private:
 // Text read from a file as it goes into a dump: control characters written as \xNN so one field
 // stays one line. The reports' escaping rule is meant to serve here once it lands; this is its call point.
 std::string escape_control_chars(const std::string& text);
+std::wstring escape_control_chars(const std::wstring& text);
 
 // "(0x" + position zero-filled to `digits` + ") "; expects the stream in hexadecimal with '0' fill.
 std::ostream& dump_position(std::ostream& out, u64 position, int digits);

@@ -557,6 +557,51 @@ struct IMAGE_COR20_HEADER {
 };
 static_assert(sizeof(IMAGE_COR20_HEADER) == 72, "IMAGE_COR20_HEADER is 72 bytes");
 
+// ---- Resource data ----
+
+// The fixed part of a version resource's root node.
+struct VS_FIXEDFILEINFO {
+    u32 dwSignature;
+    u32 dwStrucVersion;
+    u32 dwFileVersionMS;
+    u32 dwFileVersionLS;
+    u32 dwProductVersionMS;
+    u32 dwProductVersionLS;
+    u32 dwFileFlagsMask;
+    u32 dwFileFlags;
+    u32 dwFileOS;
+    u32 dwFileType;
+    u32 dwFileSubtype;
+    u32 dwFileDateMS;
+    u32 dwFileDateLS;
+};
+static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
+
+struct BITMAPINFOHEADER {
+    u32 biSize;
+    i32 biWidth;
+    i32 biHeight;
+    u16 biPlanes;
+    u16 biBitCount;
+    u32 biCompression;
+    u32 biSizeImage;
+    i32 biXPelsPerMeter;
+    i32 biYPelsPerMeter;
+    u32 biClrUsed;
+    u32 biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+
+// BITMAPFILEHEADER has a u32 at byte 2, so it is read field by field rather than as a structure.
+constexpr u32 BITMAPFILEHEADER_SIZE = 14;
+// The MUI configuration resource's fixed header.
+constexpr u32 MUI_CONFIG_HEADER_SIZE = 136;
+// Dialog templates hold unaligned fields; they are read field by field at these sizes.
+constexpr u32 DLGTEMPLATEEX_SIZE = 26;
+constexpr u32 DLGTEMPLATE_SIZE = 18;
+constexpr u32 DLGITEMTEMPLATEEX_SIZE = 24;
+constexpr u32 DLGITEMTEMPLATE_SIZE = 18;
+
 // The header of the compressed metadata tables stream ("#~") as a caller holds it: eight bytes of
 // its own first, then the stream's fields.
 struct METADATA_TABLES_HEADER_RECORD {
