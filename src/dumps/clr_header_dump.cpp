@@ -7,12 +7,6 @@
 
 namespace {
 
-std::ostream& field(std::ostream& out, u64 position, const char* label, u64 value, int digits)
-{
-    dump_position(out, position, 2) << label;
-    return dump_hex(out, value, digits);
-}
-
 void directory_line(std::ostream& out, u64 position, const char* label, const IMAGE_DATA_DIRECTORY& dir)
 {
     dump_position(out, position, 2) << label;
@@ -26,11 +20,11 @@ std::ostream& output_cor20_header(std::ostream& out, const IMAGE_COR20_HEADER* h
     if (!h) return out;
     dump_format_guard guard(out);
     const u64 p = position;
-    field(out, p + 0, "cb                              0x", h->cb, 8) << '\n';
-    field(out, p + 4, "MajorRuntimeVersion             0x", h->MajorRuntimeVersion, 4) << '\n';
-    field(out, p + 6, "MinorRuntimeVersion             0x", h->MinorRuntimeVersion, 4) << '\n';
+    dump_field(out, p + 0, "cb                              0x", h->cb, 8) << '\n';
+    dump_field(out, p + 4, "MajorRuntimeVersion             0x", h->MajorRuntimeVersion, 4) << '\n';
+    dump_field(out, p + 6, "MinorRuntimeVersion             0x", h->MinorRuntimeVersion, 4) << '\n';
     directory_line(out, p + 8, "MetaData                        ", h->MetaData);
-    field(out, p + 16, "Flags                           0x", h->Flags, 8) << " [";
+    dump_field(out, p + 16, "Flags                           0x", h->Flags, 8) << " [";
     static const struct {
         u32 bit;
         const char* name;
@@ -45,7 +39,7 @@ std::ostream& output_cor20_header(std::ostream& out, const IMAGE_COR20_HEADER* h
     for (const auto& f : flags)
         if (h->Flags & f.bit) out << f.name;
     out << " ]" << '\n';
-    field(out, p + 20, "EntryPointToken                 0x", h->EntryPointToken, 8) << '\n';
+    dump_field(out, p + 20, "EntryPointToken                 0x", h->EntryPointToken, 8) << '\n';
     directory_line(out, p + 24, "Resources                       ", h->Resources);
     directory_line(out, p + 32, "StrongNameSignature             ", h->StrongNameSignature);
     directory_line(out, p + 40, "CodeManagerTable                ", h->CodeManagerTable);
@@ -73,11 +67,11 @@ std::ostream& output_metadata_tables_header(std::ostream& out, const METADATA_TA
     if (!h) return out;
     dump_format_guard guard(out);
     const u64 p = position;
-    field(out, p + 0, "reserved                    0x", h->reserved, 8) << '\n';
-    field(out, p + 4, "majorversion                0x", h->major_version, 2) << '\n';
-    field(out, p + 5, "minorversion                0x", h->minor_version, 2) << '\n';
+    dump_field(out, p + 0, "reserved                    0x", h->reserved, 8) << '\n';
+    dump_field(out, p + 4, "majorversion                0x", h->major_version, 2) << '\n';
+    dump_field(out, p + 5, "minorversion                0x", h->minor_version, 2) << '\n';
     const u8 sizes = h->heap_offset_sizes;
-    field(out, p + 6, "heap_offset_sizes           0x", sizes, 2);
+    dump_field(out, p + 6, "heap_offset_sizes           0x", sizes, 2);
     if (sizes == 0) {
         out << " [ indexes into heaps are 2 bytes wide ]";
     } else {
@@ -86,9 +80,9 @@ std::ostream& output_metadata_tables_header(std::ostream& out, const METADATA_TA
             << ((sizes & 4) ? "#Blob (4 bytes wide)" : "#Blob (2 bytes wide)") << " ] ";
     }
     out << '\n';
-    field(out, p + 7, "rid_placeholder             0x", h->rid_placeholder, 2) << '\n';
-    field(out, p + 8, "mask_valid                  0x", h->mask_valid, 16) << '\n';
-    field(out, p + 16, "mask_sorted                 0x", h->mask_sorted, 16) << '\n';
+    dump_field(out, p + 7, "rid_placeholder             0x", h->rid_placeholder, 2) << '\n';
+    dump_field(out, p + 8, "mask_valid                  0x", h->mask_valid, 16) << '\n';
+    dump_field(out, p + 16, "mask_sorted                 0x", h->mask_sorted, 16) << '\n';
     u64 at = p + 24;
     for (u32 t = 0; t < 64; ++t) {
         if (h->row_counts[t] == 0) continue;
@@ -110,11 +104,11 @@ std::ostream& output_module_row(std::ostream& out, const MODULE_ROW_RECORD* row,
     if (!row) return out;
     dump_format_guard guard(out);
     const u64 p = position;
-    field(out, p + 0, "generation                  0x", row->generation, 4) << '\n';
-    field(out, p + 2, "name                        0x", row->name, 8) << '\n';
-    field(out, p + 6, "mvid                        0x", row->mvid, 8) << '\n';
-    field(out, p + 10, "encid                       0x", row->encid, 8) << '\n';
-    field(out, p + 14, "encbaseid                   0x", row->encbaseid, 8) << '\n';
+    dump_field(out, p + 0, "generation                  0x", row->generation, 4) << '\n';
+    dump_field(out, p + 2, "name                        0x", row->name, 8) << '\n';
+    dump_field(out, p + 6, "mvid                        0x", row->mvid, 8) << '\n';
+    dump_field(out, p + 10, "encid                       0x", row->encid, 8) << '\n';
+    dump_field(out, p + 14, "encbaseid                   0x", row->encbaseid, 8) << '\n';
     return out;
 }
 

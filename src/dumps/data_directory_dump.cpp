@@ -12,24 +12,14 @@
 
 namespace {
 
-std::ostream& field(std::ostream& out, u64 position, const char* label, u64 value, int digits)
-{
-    dump_position(out, position, 2) << label;
-    return dump_hex(out, value, digits);
-}
-
-// " ( " date " ) " of Unix seconds, or " ( not set ) " for 0.
-std::ostream& stamp_text(std::ostream& out, u32 stamp)
-{
-    if (stamp == 0) return out << " ( not set ) ";
-    out << " ( ";
-    return nv::output_time(out, nv::time(stamp)) << " ) ";
-}
+// Library names are short; a name without its NUL is cut here, so many descriptors naming one long
+// run of bytes cost no more than the table itself.
+const u64 k_max_module_name = 260;
 
 // A NUL-terminated name inside the table, cut at the table's end, control characters escaped.
 std::string name_at(const bin::le_reader& r, u64 offset)
 {
-    return escape_control_chars(r.cstring_at(offset, r.size()));
+    return escape_control_chars(r.cstring_at(offset, k_max_module_name));
 }
 
 const char* debug_type_text(u32 type)
@@ -57,18 +47,18 @@ std::ostream& output_export_directory(std::ostream& out, const IMAGE_EXPORT_DIRE
     if (!d) return out;
     dump_format_guard guard(out);
     const u64 p = position;
-    field(out, p + 0, "Characteristics         0x", d->Characteristics, 8) << '\n';
-    field(out, p + 4, "TimeDateStamp           0x", d->TimeDateStamp, 8);
-    stamp_text(out, d->TimeDateStamp) << '\n';
-    field(out, p + 8, "MajorVersion            0x", d->MajorVersion, 4) << '\n';
-    field(out, p + 10, "MinorVersion            0x", d->MinorVersion, 4) << '\n';
-    field(out, p + 12, "Name                    0x", d->Name, 8) << '\n';
-    field(out, p + 16, "Base                    0x", d->Base, 8) << '\n';
-    field(out, p + 20, "NumberOfFunctions       0x", d->NumberOfFunctions, 8) << '\n';
-    field(out, p + 24, "NumberOfNames           0x", d->NumberOfNames, 8) << '\n';
-    field(out, p + 28, "AddressOfFunctions      0x", d->AddressOfFunctions, 8) << '\n';
-    field(out, p + 32, "AddressOfNames          0x", d->AddressOfNames, 8) << '\n';
-    field(out, p + 36, "AddressOfNameOrdinals   0x", d->AddressOfNameOrdinals, 8) << '\n';
+    dump_field(out, p + 0, "Characteristics         0x", d->Characteristics, 8) << '\n';
+    dump_field(out, p + 4, "TimeDateStamp           0x", d->TimeDateStamp, 8);
+    dump_stamp(out, d->TimeDateStamp) << '\n';
+    dump_field(out, p + 8, "MajorVersion            0x", d->MajorVersion, 4) << '\n';
+    dump_field(out, p + 10, "MinorVersion            0x", d->MinorVersion, 4) << '\n';
+    dump_field(out, p + 12, "Name                    0x", d->Name, 8) << '\n';
+    dump_field(out, p + 16, "Base                    0x", d->Base, 8) << '\n';
+    dump_field(out, p + 20, "NumberOfFunctions       0x", d->NumberOfFunctions, 8) << '\n';
+    dump_field(out, p + 24, "NumberOfNames           0x", d->NumberOfNames, 8) << '\n';
+    dump_field(out, p + 28, "AddressOfFunctions      0x", d->AddressOfFunctions, 8) << '\n';
+    dump_field(out, p + 32, "AddressOfNames          0x", d->AddressOfNames, 8) << '\n';
+    dump_field(out, p + 36, "AddressOfNameOrdinals   0x", d->AddressOfNameOrdinals, 8) << '\n';
     return out;
 }
 
@@ -91,23 +81,24 @@ void import_descriptor_lines(std::ostream& out, const IMAGE_IMPORT_DESCRIPTOR& d
                              u32 position, u32 delta)
 {
     const u64 p = position;
-    field(out, p + 0, "Characteristics/OriginalFirstThunk  0x", d.OriginalFirstThunk, 8) << '\n';
+    dump_field(out, p + 0, "Characteristics/OriginalFirstThunk  0x", d.OriginalFirstThunk, 8) << '\n';
     if (d.TimeDateStamp == 0) {
         dump_position(out, p + 4, 2) << "TimeDateStamp  (not bound)          0";
     } else if (d.TimeDateStamp == 0xFFFFFFFFu) {
         dump_position(out, p + 4, 2)
             << "TimeDateStamp  (new bound) -1 real date/time stamp in IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT";
     } else {
-        field(out, p + 4, "TimeDateStamp (old bound)           0x", d.TimeDateStamp, 8) << " ( ";
+        dump_field(out, p + 4, "TimeDateStamp (old bound)           0x", d.TimeDateStamp, 8) << " ( ";
         nv::output_time(out, nv::time(d.TimeDateStamp)) << " ) ";
     }
     out << '\n';
-    field(out, p + 8, "ForwarderChain                      0x", d.ForwarderChain, 8) << '\n';
-    field(out, p + 12, "Name                                0x", d.Name, 8);
-    const i64 distance = static_cast<i64>(d.Name) + delta - static_cast<i64>(position);
-    if (distance >= 0 && static_cast<u64>(distance) < r.size()) out << " ( " << name_at(r, distance) << " ) ";
+    dump_field(out, p + 8, "ForwarderChain                      0x", d.ForwarderChain, 8) << '\n';
+    dump_field(out, p + 12, "Name                                0x", d.Name, 8);
+    // Offsets and deltas are 32-bit quantities: the sum wraps, and a name before the descriptor lands past the end.
+    const u32 distance = d.Name + delta - position;
+    if (distance < r.size()) out << " ( " << name_at(r, distance) << " ) ";
     out << '\n';
-    field(out, p + 16, "FirstThunk                          0x", d.FirstThunk, 8) << '\n';
+    dump_field(out, p + 16, "FirstThunk                          0x", d.FirstThunk, 8) << '\n';
 }
 
 }  // namespace
@@ -117,9 +108,8 @@ std::ostream& output_import_descriptor(std::ostream& out, const IMAGE_IMPORT_DES
 {
     if (!descriptor) return out;
     dump_format_guard guard(out);
-    // Only the descriptor itself is known to be there: a name further on is not read.
-    const u64 known = available < sizeof(*descriptor) ? available : sizeof(*descriptor);
-    import_descriptor_lines(out, *descriptor, bin::le_reader(descriptor, known), position, delta);
+    // available is the caller's count of bytes present from the descriptor on.
+    import_descriptor_lines(out, *descriptor, bin::le_reader(descriptor, available), position, delta);
     return out;
 }
 
@@ -161,12 +151,12 @@ std::ostream& output_bound_imports(const u8* data, i32 size, std::ostream& out, 
         if (d.TimeDateStamp == 0 && d.OffsetModuleName == 0 && d.NumberOfModuleForwarderRefs == 0) return out;
         remaining -= 8;
         const u64 p = static_cast<u64>(position) + at;
-        field(out, p, "TimeDateStamp:     0x", d.TimeDateStamp, 8);
-        stamp_text(out, d.TimeDateStamp) << '\n';
-        field(out, p + 4, "OffsetModuleName:  0x", d.OffsetModuleName, 4);
+        dump_field(out, p, "TimeDateStamp:     0x", d.TimeDateStamp, 8);
+        dump_stamp(out, d.TimeDateStamp) << '\n';
+        dump_field(out, p + 4, "OffsetModuleName:  0x", d.OffsetModuleName, 4);
         name_part(d.OffsetModuleName);
         out << '\n';
-        field(out, p + 6, "NumberOfModuleForwarderRefs: 0x", d.NumberOfModuleForwarderRefs, 4) << '\n';
+        dump_field(out, p + 6, "NumberOfModuleForwarderRefs: 0x", d.NumberOfModuleForwarderRefs, 4) << '\n';
         const u64 refs = d.NumberOfModuleForwarderRefs;
         out << '\n';
         if (remaining < 8 * refs) return out;
@@ -175,12 +165,12 @@ std::ostream& output_bound_imports(const u8* data, i32 size, std::ostream& out, 
             IMAGE_BOUND_FORWARDER_REF f;
             r.object_at(at + 8 + 8 * j, f);
             const u64 q = p + 8 + 8 * j;
-            field(out, q, "==> Fwdr TimeDateStamp:     0x", f.TimeDateStamp, 8) << " ( ";
+            dump_field(out, q, "==> Fwdr TimeDateStamp:     0x", f.TimeDateStamp, 8) << " ( ";
             nv::output_time(out, nv::time(f.TimeDateStamp)) << " ) " << '\n';
-            field(out, q + 4, "==> Fwdr OffsetModuleName:  0x", f.OffsetModuleName, 4);
+            dump_field(out, q + 4, "==> Fwdr OffsetModuleName:  0x", f.OffsetModuleName, 4);
             name_part(f.OffsetModuleName);
             out << '\n';
-            field(out, q + 6, "==> Fwdr Reserved:          0x", f.Reserved, 4) << '\n';
+            dump_field(out, q + 6, "==> Fwdr Reserved:          0x", f.Reserved, 4) << '\n';
             out << '\n';
         }
         at += 8 + 8 * refs;
@@ -195,15 +185,15 @@ std::ostream& output_debug_directory(const u8* data, u32 size, std::ostream& out
     dump_format_guard guard(out);
     const u64 p = position;
     out << '\n';
-    field(out, p + 0, "Characteristics:   0x", d.Characteristics, 8) << '\n';
-    field(out, p + 4, "TimeDateStamp      0x", d.TimeDateStamp, 8);
-    stamp_text(out, d.TimeDateStamp) << '\n';
-    field(out, p + 8, "MajorVersion       0x", d.MajorVersion, 4) << '\n';
-    field(out, p + 10, "MinorVersion       0x", d.MinorVersion, 4) << '\n';
-    field(out, p + 12, "Type               0x", d.Type, 8) << " ( " << debug_type_text(d.Type) << '\n';
-    field(out, p + 16, "SizeOfData         0x", d.SizeOfData, 8) << '\n';
-    field(out, p + 20, "AddressOfRawData   0x", d.AddressOfRawData, 8) << '\n';
-    field(out, p + 24, "PointerToRawData   0x", d.PointerToRawData, 8) << '\n';
+    dump_field(out, p + 0, "Characteristics:   0x", d.Characteristics, 8) << '\n';
+    dump_field(out, p + 4, "TimeDateStamp      0x", d.TimeDateStamp, 8);
+    dump_stamp(out, d.TimeDateStamp) << '\n';
+    dump_field(out, p + 8, "MajorVersion       0x", d.MajorVersion, 4) << '\n';
+    dump_field(out, p + 10, "MinorVersion       0x", d.MinorVersion, 4) << '\n';
+    dump_field(out, p + 12, "Type               0x", d.Type, 8) << " ( " << debug_type_text(d.Type) << '\n';
+    dump_field(out, p + 16, "SizeOfData         0x", d.SizeOfData, 8) << '\n';
+    dump_field(out, p + 20, "AddressOfRawData   0x", d.AddressOfRawData, 8) << '\n';
+    dump_field(out, p + 24, "PointerToRawData   0x", d.PointerToRawData, 8) << '\n';
     return out << '\n';
 }
 
@@ -269,14 +259,14 @@ std::ostream& output_coff_symbols_header(const u8* data, u32 size, std::ostream&
     if (!data || !bin::le_reader(data, size).object_at(0, h)) return out;
     dump_format_guard guard(out);
     const u64 p = position;
-    field(out, p + 0, "num_sym:      0x", h.NumberOfSymbols, 8) << '\n';
-    field(out, p + 4, "sym_offset:   0x", h.LvaToFirstSymbol, 8) << '\n';
-    field(out, p + 8, "num_linenum:  0x", h.NumberOfLinenumbers, 8) << '\n';
-    field(out, p + 12, "linenumoffset:0x", h.LvaToFirstLinenumber, 8) << '\n';
-    field(out, p + 16, "unused:       0x", h.RvaToFirstByteOfCode, 8) << '\n';
-    field(out, p + 20, "unused:       0x", h.RvaToLastByteOfCode, 8) << '\n';
-    field(out, p + 24, "unused:       0x", h.RvaToFirstByteOfData, 8) << '\n';
-    field(out, p + 28, "unused:       0x", h.RvaToLastByteOfData, 8) << '\n';
+    dump_field(out, p + 0, "num_sym:      0x", h.NumberOfSymbols, 8) << '\n';
+    dump_field(out, p + 4, "sym_offset:   0x", h.LvaToFirstSymbol, 8) << '\n';
+    dump_field(out, p + 8, "num_linenum:  0x", h.NumberOfLinenumbers, 8) << '\n';
+    dump_field(out, p + 12, "linenumoffset:0x", h.LvaToFirstLinenumber, 8) << '\n';
+    dump_field(out, p + 16, "unused:       0x", h.RvaToFirstByteOfCode, 8) << '\n';
+    dump_field(out, p + 20, "unused:       0x", h.RvaToLastByteOfCode, 8) << '\n';
+    dump_field(out, p + 24, "unused:       0x", h.RvaToFirstByteOfData, 8) << '\n';
+    dump_field(out, p + 28, "unused:       0x", h.RvaToLastByteOfData, 8) << '\n';
     return out;
 }
 

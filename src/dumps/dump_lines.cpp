@@ -2,6 +2,7 @@
 #include "dumps/dump_lines.h"
 #include "base/le_reader.h"
 #include "image/pe_file_util.h"
+#include "nv/nv_time.h"
 
 #include <cstring>
 #include <iomanip>
@@ -36,6 +37,19 @@ std::wstring escape_control_chars(const std::wstring& text) { return escape_cont
 std::ostream& dump_position(std::ostream& out, u64 position, int digits)
 {
     return out << "(0x" << std::setw(digits) << position << ") ";
+}
+
+std::ostream& dump_field(std::ostream& out, u64 position, const char* label, u64 value, int digits)
+{
+    dump_position(out, position, 2) << label;
+    return dump_hex(out, value, digits);
+}
+
+std::ostream& dump_stamp(std::ostream& out, u32 unix_seconds)
+{
+    if (unix_seconds == 0) return out << " ( not set ) ";
+    out << " ( ";
+    return nv::output_time(out, nv::time(unix_seconds)) << " ) ";
 }
 
 std::ostream& dump_hex(std::ostream& out, u64 value, int digits)

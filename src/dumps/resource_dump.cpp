@@ -8,12 +8,6 @@
 
 namespace {
 
-std::ostream& field(std::ostream& out, u64 position, const char* label, u64 value, int digits)
-{
-    dump_position(out, position, 2) << label;
-    return dump_hex(out, value, digits);
-}
-
 const char* type_meaning(u32 id)
 {
     switch (id) {
@@ -50,19 +44,13 @@ std::ostream& output_resource_directory(std::ostream& out, const IMAGE_RESOURCE_
     if (!dir) return out;
     dump_format_guard guard(out);
     const u64 p = position;
-    field(out, p + 0, "Characteristics (unused) 0x", dir->Characteristics, 8) << '\n';
-    field(out, p + 4, "TimeDateStamp            0x", dir->TimeDateStamp, 8);
-    if (dir->TimeDateStamp != 0) {
-        out << " ( ";
-        nv::output_time(out, nv::time(dir->TimeDateStamp)) << " ) ";
-    } else {
-        out << " ( not set ) ";
-    }
-    out << '\n';
-    field(out, p + 8, "MajorVersion             0x", dir->MajorVersion, 4) << '\n';
-    field(out, p + 10, "MinorVersion             0x", dir->MinorVersion, 4) << '\n';
-    field(out, p + 12, "NumberOfNamedEntries     0x", dir->NumberOfNamedEntries, 4) << '\n';
-    field(out, p + 14, "NumberOfIdEntries        0x", dir->NumberOfIdEntries, 4) << '\n';
+    dump_field(out, p + 0, "Characteristics (unused) 0x", dir->Characteristics, 8) << '\n';
+    dump_field(out, p + 4, "TimeDateStamp            0x", dir->TimeDateStamp, 8);
+    dump_stamp(out, dir->TimeDateStamp) << '\n';
+    dump_field(out, p + 8, "MajorVersion             0x", dir->MajorVersion, 4) << '\n';
+    dump_field(out, p + 10, "MinorVersion             0x", dir->MinorVersion, 4) << '\n';
+    dump_field(out, p + 12, "NumberOfNamedEntries     0x", dir->NumberOfNamedEntries, 4) << '\n';
+    dump_field(out, p + 14, "NumberOfIdEntries        0x", dir->NumberOfIdEntries, 4) << '\n';
     return out;
 }
 

@@ -627,3 +627,59 @@ struct MODULE_ROW_RECORD {
     u32 encbaseid;
 };
 static_assert(sizeof(MODULE_ROW_RECORD) == 32, "MODULE_ROW_RECORD is 32 bytes");
+
+// ---------------------------------------------------------------------------------------
+// COFF library archives ("!<arch>") and the headers that start their object members
+// ---------------------------------------------------------------------------------------
+constexpr u32 IMAGE_ARCHIVE_START_SIZE = 8;  // "!<arch>\n"
+constexpr u32 IMAGE_SIZEOF_ARCHIVE_MEMBER_HDR = 60;
+
+// Every field is ASCII text padded with blanks; Date and Size are decimal.
+struct IMAGE_ARCHIVE_MEMBER_HEADER {
+    u8 Name[16];
+    u8 Date[12];
+    u8 UserID[6];
+    u8 GroupID[6];
+    u8 Mode[8];
+    u8 Size[10];
+    u8 EndHeader[2];
+};
+static_assert(sizeof(IMAGE_ARCHIVE_MEMBER_HEADER) == 60, "IMAGE_ARCHIVE_MEMBER_HEADER is 60 bytes");
+
+// A short import object: Sig1 0, Sig2 0xFFFF, Version 0; the import name and the library name follow.
+struct IMPORT_OBJECT_HEADER {
+    u16 Sig1;
+    u16 Sig2;
+    u16 Version;
+    u16 Machine;
+    u32 TimeDateStamp;
+    u32 SizeOfData;
+    u16 OrdinalOrHint;
+    u16 TypeBits;  // import type, name type and reserved bits
+};
+static_assert(sizeof(IMPORT_OBJECT_HEADER) == 20, "IMPORT_OBJECT_HEADER is 20 bytes");
+
+struct ANON_OBJECT_HEADER {
+    u16 Sig1;
+    u16 Sig2;
+    u16 Version;
+    u16 Machine;
+    u32 TimeDateStamp;
+    u8 ClassID[16];  // a GUID as stored
+    u32 SizeOfData;
+};
+static_assert(sizeof(ANON_OBJECT_HEADER) == 32, "ANON_OBJECT_HEADER is 32 bytes");
+
+struct ANON_OBJECT_HEADER_V2 {
+    u16 Sig1;
+    u16 Sig2;
+    u16 Version;
+    u16 Machine;
+    u32 TimeDateStamp;
+    u8 ClassID[16];
+    u32 SizeOfData;
+    u32 Flags;  // bit 0: the object carries metadata
+    u32 MetaDataSize;
+    u32 MetaDataOffset;
+};
+static_assert(sizeof(ANON_OBJECT_HEADER_V2) == 44, "ANON_OBJECT_HEADER_V2 is 44 bytes");
