@@ -44,4 +44,8 @@ public:
 
     // The common folder path named by a number text (a bit mask); "" when the text is no number.
     static std::string get_common_path(const std::string& number_text);
+
+    // Clears the record, moves the '!' annotations and whole-name markers of text into it, leaves the plain
+    // name in text and in the record's text. Never fails.
+    static bool parse(keyname_filter& filter, std::string& text);
 };

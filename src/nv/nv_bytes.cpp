@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-std::vector<u8> to_byte_vector(const void* data, u32 n)
+std::vector<u8> to_byte_vector(const void* data, i64 n)
 {
-    if (!data || n == 0) return std::vector<u8>();
+    if (!data || n <= 0) return std::vector<u8>();
     const u8* p = static_cast<const u8*>(data);
     return std::vector<u8>(p, p + n);
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// Building and filling byte vectors. A null source gives an empty vector.
-std::vector<u8> to_byte_vector(const void* data, u32 n);
+// Building and filling byte vectors. A null source or a count below 1 gives an empty vector (the count is
+// wide enough to take both signed and unsigned 32-bit callers).
+std::vector<u8> to_byte_vector(const void* data, i64 n);
 std::vector<u8> copy_byte_vector(const std::vector<u8>& v);
 std::vector<u8> zero_byte_vector(u32 n);
 // These leave v empty when the bytes cannot be allocated (or n is not positive).

@@ -273,6 +273,8 @@ std::vector<u16> wide_to_ucs2(const std::wstring& text)
     return out;
 }
 
+bool append_code_point_utf8(std::string& out, u32 cp) { return encode_utf8(out, cp); }
+
 bool latin1_to_utf8(std::string& out, const std::string& text)
 {
     out.clear();

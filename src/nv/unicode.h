@@ -14,6 +14,8 @@ bool utf8_to_wide_into(std::wstring& out, const std::string& text);
 std::string wide_to_utf8(const std::wstring& text);
 void wide_to_utf8_into(std::string& out, const std::wstring& text);
 void code_points_to_utf8(std::string& out, const std::vector<u32>& points);
+// Appends one code point; false (nothing appended) for 0x110000 and above.
+bool append_code_point_utf8(std::string& out, u32 cp);
 
 // UTF-16 as 16-bit units or little-endian bytes. `units` may point at unaligned file bytes: it is read bytewise.
 bool utf16_units_to_utf8(std::string& out, const void* units, i32 byte_length);

@@ -15,6 +15,7 @@ TEST(ByteVectors, BuildAssignAndZero)
 {
     EXPECT_EQ(to_byte_vector("ab\0c", 4), (bytes{'a', 'b', 0, 'c'}));
     EXPECT_TRUE(to_byte_vector(nullptr, 5).empty());
+    EXPECT_TRUE(to_byte_vector("abc", -1).empty());
     EXPECT_EQ(zero_byte_vector(3), bytes(3, 0));
 
     const u8 src[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
