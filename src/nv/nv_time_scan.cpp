@@ -3,6 +3,7 @@
 
 #include "base/le_reader.h"
 #include "nv/nv_bytes.h"
+#include "nv/nv_number.h"
 #include "nv/nv_time_checked.h"
 
 #include <algorithm>
@@ -304,7 +305,6 @@ i32 scan_bytes_and_varints_for_times(std::ostream& os, const std::vector<u8>& by
 
 void print_time_hit(const time_stats& hit, std::ostream& os)
 {
-    static const char digits[] = "0123456789abcdef";
     char offset_text[24];
     std::snprintf(offset_text, sizeof offset_text, "%06llx", static_cast<unsigned long long>(hit.offset));
     std::string line = offset_text;
@@ -316,11 +316,8 @@ void print_time_hit(const time_stats& hit, std::ostream& os)
     format_date_time_or_default(date, clock, time(hit.filetime, static_cast<u32>(TK_FILETIME)), "yyyy-mm-dd",
                                 "hh:mm:ss.xxxxxxxxx");
     line += date + " " + clock + (hit.kind == TK_DOS ? " LOC" : " UTC") + ", ";
-    for (u8 b : hit.raw) {
-        line.push_back(digits[b >> 4]);
-        line.push_back(digits[b & 15]);
-        line.push_back(' ');
-    }
+    std::string bytes;
+    if (vector_to_hex_join(bytes, hit.raw, " ", false)) line += bytes + " ";
     line += '\n';
     os << line;
 }

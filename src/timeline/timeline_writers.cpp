@@ -3,30 +3,20 @@
 
 #include "common/output_row.h"
 #include "host/host.h"
+#include "nv/nv_number.h"
 #include "nv/nv_string_case.h"
 #include "nv/nv_string_lines.h"
 #include "nv/nv_time.h"
 
-#include <cinttypes>
-#include <cstdio>
 
 namespace {
 
 const u64 MFT_ROOT_MARKER = 0xFFFFFFFFFFFFULL;
 
-std::string decimal(u64 v)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%" PRIu64, v);
-    return text;
-}
+std::string decimal(u64 v) { return uint64_to_string(v, false, 0); }
 
-std::string hex_text(u64 v, int digits)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*" PRIx64, digits, v);
-    return text;
-}
+// "0x" and at least `digits` lower-case hexadecimal digits.
+std::string hex_text(u64 v, u32 digits) { return uint64_to_string(v, true, digits); }
 
 // A column's text made safe as the delimited report makes its cells: the separator replaced, line
 // breaks marked and control characters escaped. A CSV cell is quoted when the options ask for
@@ -80,7 +70,7 @@ struct l2t_line {
             buf += clock + r.separator;
         }
     }
-    void number(u64 v, int hex_digits)
+    void number(u64 v, u32 hex_digits)
     {
         buf += r.base16 ? hex_text(v, hex_digits) : decimal(v);
         buf += r.separator;
@@ -96,12 +86,8 @@ struct l2t_line {
         number(r.parent_inode, 8);
         number(r.parent_seqnum, 4);
         column(r.clusters);
-        static const char digits[] = "0123456789abcdef";
-        for (u8 b : r.header_bytes) {
-            buf.push_back(digits[b >> 4]);
-            buf.push_back(digits[b & 15]);
-            buf.push_back(' ');
-        }
+        std::string bytes;
+        if (vector_to_hex_join(bytes, r.header_bytes, " ", false)) buf += bytes + " ";
     }
     void finish(std::ostream& os)
     {

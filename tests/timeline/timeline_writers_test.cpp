@@ -228,6 +228,7 @@ TEST(L2tCsv, ColumnsAndOptions)
     r.desc = "a\r\nb";
     r.lower_case_macb = 1;
     r.set_mft_fields(1, 0xFFFFFFFFFFFFULL, 7, 2, 0x10, nullptr, "cl");
+    r.header_bytes = {0x4d, 0x5a, 0x05};
     EXPECT_EQ(r.parent_inode, 5u);
     EXPECT_EQ(r.parent_seqnum, 0u);
 
@@ -242,7 +243,7 @@ TEST(L2tCsv, ColumnsAndOptions)
               "format,extra,ref count,extension,size data,inode seqnum,parent inode,parent seqnum,clusters,"
               "header info");
     EXPECT_EQ(lines[1], " 2024-03-31 01:00:00.000,UTC,m...,,PEFILE,,u,h,,a[CRLF]b,2,,0x00001234,,"
-                        " (norvane),,0x0001,,0x000010,0x0002,0x00000005,0x0000,cl,");
+                        " (norvane),,0x0001,,0x000010,0x0002,0x00000005,0x0000,cl,4d 5a 05 ");
     EXPECT_EQ(lines[1], lines[2]);
     EXPECT_EQ(r.desc, "a[CRLF]b");  // marked in place, as stored
     EXPECT_EQ(options.header_pending, 0);
