@@ -2,10 +2,10 @@
 #include "driver/input_stream.h"
 
 #include "common/cmd_params.h"
-#include "common/file_stats.h"
+#include "nv/file_stats.h"
 #include "driver/filters.h"
 #include "uni/nv_portable_dir.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 namespace nvportdir {
 

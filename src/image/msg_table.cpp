@@ -5,7 +5,7 @@
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_edit.h"
 #include "nv/nv_utf16.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <iomanip>
 #include <sstream>

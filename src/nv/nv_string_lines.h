@@ -22,6 +22,10 @@ i32 line_ending_type_w(const u16* buffer, u32 byte_len);
 bool lf_to_crlf(const u8* buffer, u32 len, std::string& out);
 std::string& mark_line_breaks(std::string& text);
 std::wstring& mark_line_breaks_w(std::wstring& text);
+// Outside text made safe for one report line: line breaks marked as mark_line_breaks does (a CR it keeps
+// becomes "[CR]"), every other byte below 0x20 and DEL written as "<0x1b>".
+std::string& escape_control_chars(std::string& text);
+std::string escaped_control_chars(std::string text);
 bool next_line_w(const u16** cursor, u32* remaining);
 i32 split_buffer(const u8* buffer, i32 len, char delimiter, std::vector<std::string>& out, u32* count, bool trim);
 i32 split_utf16_buffer(const u16* buffer, i32 byte_len, u16 delimiter, std::vector<std::string>& out, bool trim);
@@ -52,4 +56,3 @@ bool string_list_difference(const std::vector<std::string>& a, const std::vector
 bool parse_url_query(std::vector<std::string>& keys, std::vector<std::string>& values, const std::string& url);
 bool output_buffer_strings(std::ostream& os, const u8* buffer, u32 length, bool as_strings, u32 minimum,
                            const std::string& separator);
-bool expand_tabs_in_file(const char* in_path, const char* out_path, u32 tab_width, bool check_utf16);

@@ -3,7 +3,7 @@
 
 #include "host/host.h"
 #include "nv/nv_string.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <deque>
 #include <iomanip>

@@ -2,7 +2,7 @@
 #include "wevt/binxml.h"
 #include "wevt/binxml_internal.h"
 
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <iomanip>
 #include <sstream>
