@@ -48,6 +48,8 @@ void set_options(user_params& params, u8 choice)
     params.peid_section = (choice & 8) != 0;
     params.peid_full = 1;
     params.appid = (choice & 16) != 0;
+    // Strings are gathered only for a report that prints them.
+    params.csv_output = (choice & 32) != 0;
     if (params.peid_ep_only.empty()) {
         params.peid_ep_only.push_back(pattern(extended_pattern::kind_entry_point, {0x55}, 1, {0xEC}));
         params.peid_ep_only.push_back(pattern(extended_pattern::kind_entry_point, {0xE8}, 4, {}));
@@ -72,10 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     params.file_path = input_path();
     if (scan_file(record, params)) {
         std::ostringstream text, csv;
+        const u8 csv_chosen = params.csv_output;
+        params.csv_output = 0;
         output_text_report(record, text, params);
         params.csv_output = 1;
         output_csv_report(record, csv, params);
-        params.csv_output = 0;
+        params.csv_output = csv_chosen;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes the byte searches: the first bytes choose a pattern (plain or wildcard), the rest is searched.
 #include "nv/nv_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -52,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> strs;
     extract_ascii_strings(buf, static_cast<i32>(len), plen % 6, strs, offs, plen & 1, plen & 2);
     extract_unicode_strings(buf, len, plen % 6, strs, offs, plen & 1, plen & 2);
+    // Counted in pieces cut where the pattern's bytes say, the strings are those of one scan.
+    if (len) {
+        extract_unicode_strings(buf, len, plen % 6, strs, offs, false, false);
+        utf16_string_counter counter(static_cast<i32>(plen % 6));
+        for (u32 at = 0, k = 0; at < len; ++k) {
+            const u32 piece = std::min<u32>(len - at, plen ? 1 + pat[k % plen] % 97 : len);
+            counter.add(buf + at, piece);
+            at += piece;
+        }
+        if (counter.finish() != strs.size()) __builtin_trap();
+    }
     std::string tabs;
     expand_tabs(buf, len, plen % 9, tabs, true);
     return 0;
