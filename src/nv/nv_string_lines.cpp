@@ -120,6 +120,35 @@ std::wstring& mark_line_breaks_w(std::wstring& text)
     return mark_breaks<std::wstring>(text, L"[CRLF]", L"[LFCR]", L"[LF]", L"[CR]");
 }
 
+std::string& escape_control_chars(std::string& text)
+{
+    auto is_control = [](char c) { return static_cast<u8>(c) < 0x20 || static_cast<u8>(c) == 0x7F; };
+    size_t i = 0;
+    while (i < text.size() && !is_control(text[i])) ++i;
+    if (i == text.size()) return text;
+    mark_line_breaks(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (!is_control(c)) {
+            out.push_back(c);
+        } else if (c == '\r') {
+            out += "[CR]";
+        } else {
+            static const char digits[] = "0123456789abcdef";
+            const u8 b = static_cast<u8>(c);
+            out += "<0x";
+            out.push_back(digits[b >> 4]);
+            out.push_back(digits[b & 15]);
+            out.push_back('>');
+        }
+    }
+    text.swap(out);
+    return text;
+}
+
+std::string escaped_control_chars(std::string text) { return escape_control_chars(text); }
+
 bool next_line_w(const u16** cursor, u32* remaining)
 {
     if (!cursor || !*cursor || !remaining) return false;

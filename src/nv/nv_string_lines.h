@@ -22,6 +22,10 @@ i32 line_ending_type_w(const u16* buffer, u32 byte_len);
 bool lf_to_crlf(const u8* buffer, u32 len, std::string& out);
 std::string& mark_line_breaks(std::string& text);
 std::wstring& mark_line_breaks_w(std::wstring& text);
+// Outside text made safe for one report line: line breaks marked as mark_line_breaks does (a CR it keeps
+// becomes "[CR]"), every other byte below 0x20 and DEL written as "<0x1b>".
+std::string& escape_control_chars(std::string& text);
+std::string escaped_control_chars(std::string text);
 bool next_line_w(const u16** cursor, u32* remaining);
 i32 split_buffer(const u8* buffer, i32 len, char delimiter, std::vector<std::string>& out, u32* count, bool trim);
 i32 split_utf16_buffer(const u16* buffer, i32 byte_len, u16 delimiter, std::vector<std::string>& out, bool trim);
