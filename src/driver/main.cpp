@@ -73,6 +73,15 @@ void run_list_mode(user_params& params, metadata& record, std::ostream& out)
     file_stats stats;
     long long processed = 0, pe_files = 0;
     while (input.read(path, true)) {
+        if (input.refused != uni::stdin_stream::line_taken) {
+            if (input.refused == uni::stdin_stream::line_holds_nul)
+                print_message("prob reading path list: line %llu holds a NUL byte, skipped\n",
+                              static_cast<unsigned long long>(input.line_number));
+            else
+                print_message("prob reading path list: line %llu is longer than %u bytes, skipped\n",
+                              static_cast<unsigned long long>(input.line_number), uni::stdin_stream::max_line_bytes);
+            continue;
+        }
         if (path.empty()) continue;
         stats.modified = 0;  // makes the window test read this path's own times
         u8 not_opened = 0;

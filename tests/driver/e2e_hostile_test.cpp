@@ -94,4 +94,27 @@ TEST(E2eHostile, StringsNeedsALength)
     EXPECT_NE(r.out.find("ASCII"), std::string::npos);
 }
 
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+TEST(E2eHostile, PipeLinesAreNeverCut)
+{
+    const std::string exe = kFixtures + "hello32.exe";
+    // Each hostile line ends in a real file's path: a reader that cut the line would scan that file.
+    const std::string list = std::string(5000, '/') + exe + "\n" +   // whole, too long to open
+                             std::string("nul\0", 4) + exe + "\n" +   // holds a NUL
+                             std::string(40000, 'a') + exe + "\n" +   // over the line limit
+                             exe + "\n";
+    const process_result r = run_process(kExe, {"-pipe"}, list, kEnv);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.out, "File selected:"), 1u) << r.out;
+    EXPECT_NE(r.err.find("prob reading path list: line 2 holds a NUL byte, skipped\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("prob reading path list: line 3 is longer than 32768 bytes, skipped\n"), std::string::npos);
+    EXPECT_NE(r.err.find("analyzed 2 files; 1 were PE type files\n"), std::string::npos) << r.err;
+}
+
 }  // namespace
