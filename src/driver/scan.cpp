@@ -183,15 +183,15 @@ void entry_bytes_step(metadata& record, PE_FILE_UTIL& pe, const user_params& par
     pe.FILE_STATS::read(record.entry_bytes, static_cast<u32>(n), record.entry_file_offset, true);
 }
 
-// The bytes of the entry section that the file holds: the smaller of its virtual and raw
-// sizes, cut at the end of the file.
+// The bytes of the entry section that the file holds: its raw data, which the loader maps in full,
+// cut at the end of the file. Entry stubs sit at the end of their code and signatures run on into
+// the zero padding past VirtualSize; VirtualSize only decides which section holds the entry point.
 u64 entry_section_span(const metadata& record, const PE_FILE_UTIL& pe)
 {
     IMAGE_SECTION_HEADER h{};
     if (!entry_section_header(pe, record.entry_rva, h)) return 0;
     if (record.entry_section_offset >= record.file_size) return 0;
-    u64 span = std::min<u64>(record.entry_section_size, h.SizeOfRawData);
-    return std::min<u64>(span, record.file_size - record.entry_section_offset);
+    return std::min<u64>(h.SizeOfRawData, record.file_size - record.entry_section_offset);
 }
 
 void signature_passes(metadata& record, PE_FILE_UTIL& pe, const user_params& params)
