@@ -105,6 +105,9 @@ void run_list_mode(user_params& params, metadata& record, std::ostream& out)
         path.clear();
     }
     print_message("analyzed %lld files; %lld were PE type files\n", processed, pe_files);
+    if (input.walk_problems)
+        print_message("prob walking folders: %llu entries could not be scanned\n",
+                      static_cast<unsigned long long>(input.walk_problems));
 }
 
 void run_single_file(user_params& params, metadata& record, std::ostream& out)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -105,16 +107,75 @@ TEST(E2eHostile, PipeLinesAreNeverCut)
 {
     const std::string exe = kFixtures + "hello32.exe";
     // Each hostile line ends in a real file's path: a reader that cut the line would scan that file.
-    const std::string list = std::string(5000, '/') + exe + "\n" +   // whole, too long to open
-                             std::string("nul\0", 4) + exe + "\n" +   // holds a NUL
-                             std::string(40000, 'a') + exe + "\n" +   // over the line limit
-                             exe + "\n";
+    const std::string long_path = std::string(5000, '/') + exe;  // past the path limit, and a real file
+    const std::string list = std::string(4095, 'a') + exe + "\n" +  // a 4,095-byte head: no such file
+                             std::string("nul\0", 4) + exe + "\n" +  // holds a NUL
+                             std::string(40000, 'a') + exe + "\n" +  // over the line limit
+                             long_path + "\n" + exe + "\n";
     const process_result r = run_process(kExe, {"-pipe"}, list, kEnv);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count_of(r.out, "File selected:"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "File selected:"), 2u) << r.err;
+    EXPECT_NE(r.out.find(" " + long_path + "\n"), std::string::npos);
     EXPECT_NE(r.err.find("prob reading path list: line 2 holds a NUL byte, skipped\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("prob reading path list: line 3 is longer than 32768 bytes, skipped\n"), std::string::npos);
-    EXPECT_NE(r.err.find("analyzed 2 files; 1 were PE type files\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("analyzed 3 files; 2 were PE type files\n"), std::string::npos) << r.err;
+}
+
+// Writes `content` as `name` in the folder open as `folder`.
+bool write_at(int folder, const std::string& name, const std::string& content)
+{
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ::close(fd);
+    return ok;
+}
+
+TEST(E2eHostile, DeepAndOddlyNamedWalks)
+{
+    temp_tree t;
+    const std::string exe = read_text(kFixtures + "hello32.exe");
+    ASSERT_FALSE(exe.empty());
+    // 40 levels of 200-character folder names, an executable in each: most paths are past the path limit,
+    // so the tree is made one folder at a time.
+    const std::string root = t.dir("deep");
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::string deepest = root;
+    for (int level = 0; level < 40; ++level) {
+        ASSERT_TRUE(write_at(folder, "x" + std::to_string(level) + ".exe", exe));
+        const std::string name = std::string(197, 'd') + std::to_string(100 + level);
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0700), 0);
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+        deepest += "/" + name;
+    }
+    ::close(folder);
+    ASSERT_GT(deepest.size(), 8000u);
+
+    process_result r = run_process(kExe, {"-enumdir", root, "-num_subdirs", "50", "-quiet"}, "", kEnv);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "analyzed 40 files; 40 were PE type files\n");
+    EXPECT_EQ(count_of(r.out, "File selected:"), 40u);
+    EXPECT_NE(r.out.find(deepest.substr(0, deepest.rfind('/')) + "/x39.exe\n"), std::string::npos);
+
+    // A name that is not UTF-8 cannot be handed on: it is named and counted, its neighbour scanned.
+    const std::string odd = t.file("odd/bad\xFF.exe", exe);
+    t.file("odd/good.exe", exe);
+    r = run_process(kExe, {"-enumdir", t.path("odd"), "-quiet"}, "", kEnv);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("prob walking folder: " + odd + " not scanned (name is not UTF-8)\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("analyzed 1 files; 1 were PE type files\n"
+                         "prob walking folders: 1 entries could not be scanned\n"),
+              std::string::npos);
+
+    // A root that cannot be listed is named too.
+    r = run_process(kExe, {"-enumdir", t.path("missing"), "-quiet"}, "", kEnv);
+    EXPECT_NE(r.err.find("prob walking folder: " + t.path("missing") + "/ not scanned (No such file or directory)\n"),
+              std::string::npos) << r.err;
 }
 
 }  // namespace
