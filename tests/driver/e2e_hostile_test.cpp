@@ -1,8 +1,11 @@
 // End-to-end tests of hostile command lines and outputs: results file on the input, lost standard output.
+#include "support/pe_builder.h"
 #include "support/run_process.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -176,6 +179,100 @@ TEST(E2eHostile, DeepAndOddlyNamedWalks)
     r = run_process(kExe, {"-enumdir", t.path("missing"), "-quiet"}, "", kEnv);
     EXPECT_NE(r.err.find("prob walking folder: " + t.path("missing") + "/ not scanned (No such file or directory)\n"),
               std::string::npos) << r.err;
+}
+
+// Control characters of every byte value that can reach a report: only line ends of our own remain.
+std::string raw_controls(const std::string& text)
+{
+    std::string found;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) found.push_back(c);
+    return found;
+}
+
+TEST(E2eHostile, ControlCharactersFromTheFileAreShownEscaped)
+{
+    temp_tree t;
+    const std::string forge = "\r\nFile selected: forged\nMD5: 00\x1b[2J\x07";
+    const std::string shown = "[CRLF]File selected: forged[LF]MD5: 00<0x1b>[2J<0x07>";
+    testpe::pe_builder b;
+    b.add_section("in\x1bit", testpe::scn_text, std::vector<u8>(0x40, 0xC3));  // the entry section's name
+    b.resources.push_back({16, 1, 0x409, testpe::version_info({{"CompanyName", "Acme" + forge},
+                                                                {"Product\x7f", "p\tq" + forge}})});
+    b.resources.push_back({6, 1, 0x409, testpe::string_table_block({"", "str" + forge})});
+    b.resources.push_back({11, 1, 0x409, testpe::message_table({{5, "msg" + forge, true}})});
+    b.codeview.present = true;
+    b.codeview.pdb_path = "c:\\x" + forge + ".pdb";
+    const std::vector<u8> image = b.build();
+    const std::string exe = t.file("evil.exe", std::string(image.begin(), image.end()));
+    // The signature matches at the entry point; its name carries an escape sequence.
+    const std::string peid = t.file("s.peid", "[Evil\x1b name\x07]\nsignature = C3 C3 C3\nep_only = true\n");
+    // A walked file name holding a line end.
+    const std::string named = t.file("walk/a\nFile selected: forged.exe", std::string(image.begin(), image.end()));
+    const std::string log = t.path("diag.log");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;  // escaped texts the output must hold
+        size_t lines;                       // of a delimited report: banner, empty lines, header, rows
+    };
+    // Version strings and message texts keep their own form for a CR LF pair.
+    const std::string pair_shown = "<CR><LF>File selected: forged[LF]MD5: 00<0x1b>[2J<0x07>";
+    const Case cases[] = {
+        {"text report",
+         {exe, "-anomalies", "-string_resource", "-msg_table", "-peid", peid},
+         {"Company name:       Acme" + pair_shown + "\n", "p<0x09>q" + pair_shown, "Product<0x7f>:", "str" + shown,
+          "msg<CR>File selected: forged[LF]MD5: 00<0x1b>[2J<0x07>\n", "x" + shown + ".pdb\n",
+          "Evil<0x1b> name<0x07>\n", "non-std location [in<0x1b>it]\n"},
+         0},
+        {"delimited report",
+         {exe, "-csv", "-anomalies", "-peid", peid},
+         {",Acme" + pair_shown + ",", ",Evil<0x1b> name<0x07>,", "x" + shown + ".pdb,"},
+         6},
+        {"walked names",
+         {"-enumdir", t.path("walk"), "-csv", "-diags", log},
+         {"a[LF]File selected: forged.exe,"},
+         7},
+    };
+    for (const Case& c : cases) {
+        const process_result r = run_process(kExe, c.args, "", kEnv);
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_EQ(raw_controls(r.out), "") << c.what;
+        EXPECT_EQ(raw_controls(r.err), "") << c.what;
+        for (const std::string& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << c.what << ": " << e;
+        if (c.lines)
+            EXPECT_EQ(count_of(r.out, "\n"), c.lines) << c.what << "\n" << r.out;
+        else
+            EXPECT_EQ(count_of(r.out, "\nFile selected:"), 1u) << c.what << r.out;
+    }
+    const std::string logged = read_text(log);
+    EXPECT_EQ(raw_controls(logged), "");
+    EXPECT_NE(logged.find("->" + t.path("walk/a[LF]File selected: forged.exe") + "\n"), std::string::npos) << logged;
+}
+
+TEST(E2eHostile, SeparatorInACellAddsNoColumn)
+{
+    temp_tree t;
+    testpe::pe_builder b;
+    b.add_section(".text", testpe::scn_text, std::vector<u8>(0x40, 0xC3));
+    b.resources.push_back({16, 1, 0x409, testpe::version_info({{"CompanyName", "a;b#c\td|e,f"}})});
+    const std::vector<u8> image = b.build();
+    const std::string exe = t.file("sep.exe", std::string(image.begin(), image.end()));
+    struct Case { const char* given; char separator; };
+    const Case cases[] = {{";", ';'}, {"#", '#'}, {"TAB", '\t'}, {",", ','}, {"|", '|'}};
+    for (const Case& c : cases) {
+        const process_result r = run_process(kExe, {exe, "-csv", "-csv_separator", c.given}, "", kEnv);
+        ASSERT_EQ(r.status, 0) << c.given;
+        // The last two lines are the header row and the file's row: as many separators in each.
+        const size_t row_start = r.out.rfind('\n', r.out.size() - 2) + 1;
+        const size_t header_start = r.out.rfind('\n', row_start - 2) + 1;
+        const std::string header = r.out.substr(header_start, row_start - header_start);
+        const std::string row = r.out.substr(row_start);
+        EXPECT_EQ(std::count(row.begin(), row.end(), c.separator), std::count(header.begin(), header.end(), c.separator))
+            << c.given << "\n" << header << row;
+        EXPECT_NE(row.find(c.separator == '\t' ? "a;b#c d" : "a"), std::string::npos) << row;
+    }
 }
 
 }  // namespace
