@@ -144,19 +144,33 @@ bool dump_size(const string_offset_size& entry, i32& size)
     return true;
 }
 
+// A block named by several entries is dumped once (its text would be the same), and all dumps of
+// one file share one work budget.
+bool dump_worth_reading(const string_offset_size& entry, const string_offset_size*& last, resource_work_budget& budget)
+{
+    if (last && last->offset == entry.offset && last->size == entry.size) return false;
+    last = &entry;
+    return budget.take(entry.size);
+}
+
 void dump_steps(metadata& record, PE_FILE_UTIL& pe, user_params& params)
 {
     std::vector<u8> buffer;  // one buffer for every dumped resource
     i32 size = 0;
+    resource_work_budget budget(record.file_size);
+    const string_offset_size* last = nullptr;
     if (params.msg_table)
         for (const string_offset_size& entry : record.message_tables) {
+            if (!dump_worth_reading(entry, last, budget)) continue;
             if (!dump_size(entry, size) || !read_listed_resource(pe, record, entry, buffer)) continue;
             std::ostringstream text;
             output_message_table(buffer.data(), size, text, 0, false);
             record.message_table_text = text.str();
         }
+    last = nullptr;
     if (params.wevt_temp && !record.event_templates.empty()) {
         for (const string_offset_size& entry : record.event_templates) {
+            if (!dump_worth_reading(entry, last, budget)) continue;
             if (!dump_size(entry, size) || !read_listed_resource(pe, record, entry, buffer)) continue;
             std::ostringstream text;
             output_wevt_template(buffer.data(), size, text, static_cast<u32>(entry.offset), true);
@@ -165,7 +179,8 @@ void dump_steps(metadata& record, PE_FILE_UTIL& pe, user_params& params)
     } else if (params.wevt_stats) {
         for (const string_offset_size& entry : record.event_templates)
             // A refused resource can leave an earlier resource's templates in the list: only an accepted one adds.
-            if (dump_size(entry, size) && read_listed_resource(pe, record, entry, buffer) &&
+            if (dump_worth_reading(entry, last, budget) && dump_size(entry, size) &&
+                read_listed_resource(pe, record, entry, buffer) &&
                 collect_template_stats(params.template_stats, buffer.data(), size, static_cast<u32>(entry.offset)))
                 append_template_stats_text(params.template_stats);
     }
