@@ -16,6 +16,7 @@
 #include "nv/nv_search.h"
 #include "wevt/wevt_dump.h"
 #include "wevt/wevt_stats.h"
+#include "nv/nv_string_lines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -269,7 +270,7 @@ int scan_ne_file(metadata& record, const std::string& path)
     }
     if (!ne->is_valid()) return 0;
     if (!fill_metadata(record, nullptr, nullptr, ne.get(), path)) {
-        std::printf("prob parsing file: %s as PE file\n", path.c_str());
+        std::printf("prob parsing file: %s as PE file\n", escaped_control_chars(path).c_str());
         return 0;
     }
     return 1;
@@ -365,7 +366,7 @@ int scan_pe_file(metadata& record, std::string path, user_params& params)
     }
     record.collect_string_resources = params.string_resource != 0;
     if (!fill_metadata(record, pe.get(), nullptr, nullptr, path)) {
-        std::printf("prob parsing file: %s as PE file\n", path.c_str());
+        std::printf("prob parsing file: %s as PE file\n", escaped_control_chars(path).c_str());
         return 0;
     }
     region_count(record, *pe);

@@ -108,7 +108,7 @@ bool parse_user_params(user_params& p, std::vector<std::string>& args, const std
         if (!number || !parse_uint32_str(v, &p.strings_min)) {
             p.strings_min = 0;
             FILE* err = console_err();
-            std::fprintf(err, "-strings needs a minimum length, not: %s\n", v.c_str());
+            std::fprintf(err, "-strings needs a minimum length, not: %s\n", escaped_control_chars(v).c_str());
             std::fflush(err);
             return false;
         }
@@ -157,7 +157,7 @@ bool parse_user_params(user_params& p, std::vector<std::string>& args, const std
         const bool keep_all = p.peid_full || p.peid_section;
         if (!load_peid_file(p.peid_ep_only, p.peid_not_ep_only, p.peid_unmarked, p.peid_path, keep_all, false)) {
             FILE* err = console_err();
-            std::fprintf(err, "prob loading peid file: %s\n", p.peid_path.c_str());
+            std::fprintf(err, "prob loading peid file: %s\n", escaped_control_chars(p.peid_path).c_str());
             std::fflush(err);
         }
         prepare_signature_indexes(p);
