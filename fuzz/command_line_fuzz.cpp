@@ -7,7 +7,7 @@
 #include "driver/options.h"
 #include "host/host.h"
 #include "uni/file_utils.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // Fuzz target: UTF-8 and UTF-16 conversions, UTF-16 string lists and line splitting over arbitrary bytes.
 #include "nv/nv_utf16.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <cstddef>
 #include <cstdint>

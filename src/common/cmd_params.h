@@ -2,7 +2,7 @@
 #pragma once
 #include "base/types.h"
 #include "common/log_record.h"
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 #include "common/nv_variant_lite.h"
 #include "base/printf_check.h"
 #include "nv/nv_time_types.h"
@@ -16,9 +16,10 @@
 #include <vector>
 
 
-// External log sink: (context, text or null, number, value or null, record or null, kind or null).
-typedef i32 (*log_sink_callback)(void* context, const char* text, u64 number, u64* value, log_record* record,
-                                  u32* kind);
+// The caller-installed text callback (external log sink): (context, name, text or null, value or null,
+// record or null, kind code or null).
+typedef i32 (*log_sink_callback)(void* context, const std::string& name, std::string* text, u64* value,
+                                  log_record* record, u32* kind);
 
 // The plain settings of the record; their default values are the values clear() gives.
 struct cmd_params_settings {
@@ -154,6 +155,9 @@ public:
     u32 log_sink_write(const std::string& text, u64 number);
     u32 log_sink_write_2(const std::string& text, u64 number);
     u32 log_sink_write_record(const std::string& text, u64 number, u64 value);
+    // The callback with a named wide text (as UTF-8) and a value; -1 for an empty name or no enabled callback.
+    static i32 call_text_callback(const cmd_params& params, const std::string& name, const std::wstring& text,
+                                  u64 value);
 };
 
 // Null-safe diagnostics writers.

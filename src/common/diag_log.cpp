@@ -4,6 +4,7 @@
 #include "common/status_line.h"
 #include "nv/nv_number.h"
 #include "nv/nv_string_join.h"
+#include "nv/unicode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -295,26 +296,40 @@ u32 cmd_params::log_sink_flush()
 {
     if (!log_sink_on || !log_sink_fn) return no_sink_result;
     u32 kind = 4;
-    return static_cast<u32>(log_sink_fn(log_sink_ctx, nullptr, 0, nullptr, nullptr, &kind));
+    return static_cast<u32>(log_sink_fn(log_sink_ctx, std::string(), nullptr, nullptr, nullptr, &kind));
 }
 
+// The number travels as the callback's value.
 u32 cmd_params::log_sink_write(const std::string& text, u64 number)
 {
     if (!log_sink_on || !log_sink_fn || text.empty()) return no_sink_result;
     u32 kind = 1;
-    return static_cast<u32>(log_sink_fn(log_sink_ctx, text.c_str(), number, nullptr, nullptr, &kind));
+    return static_cast<u32>(log_sink_fn(log_sink_ctx, text, nullptr, &number, nullptr, &kind));
 }
 
 u32 cmd_params::log_sink_write_2(const std::string& text, u64 number)
 {
     if (!log_sink_on || !log_sink_fn || text.empty()) return no_sink_result;
     u32 kind = 2;
-    return static_cast<u32>(log_sink_fn(log_sink_ctx, text.c_str(), number, nullptr, nullptr, &kind));
+    return static_cast<u32>(log_sink_fn(log_sink_ctx, text, nullptr, &number, nullptr, &kind));
 }
 
+// The value travels as the callback's value and the number as its text, in decimal.
 u32 cmd_params::log_sink_write_record(const std::string& text, u64 number, u64 value)
 {
     if (!log_sink_on || !log_sink_fn || text.empty()) return no_sink_result;
     log_record* rec = (current_record.size || current_record.inode) ? &current_record : nullptr;
-    return static_cast<u32>(log_sink_fn(log_sink_ctx, text.c_str(), number, &value, rec, nullptr));
+    std::string number_text = std::to_string(number);
+    return static_cast<u32>(log_sink_fn(log_sink_ctx, text, &number_text, &value, rec, nullptr));
+}
+
+i32 cmd_params::call_text_callback(const cmd_params& params, const std::string& name, const std::wstring& text,
+                                   u64 value)
+{
+    if (name.empty() || !params.log_sink_on || !params.log_sink_fn) return -1;
+    std::string utf8 = wide_to_utf8(text);
+    const log_record& r = params.current_record;
+    // The callback may fill the record: it is the caller's, reached through the options it handed in.
+    log_record* rec = (r.inode || r.size) ? const_cast<log_record*>(&r) : nullptr;
+    return params.log_sink_fn(params.log_sink_ctx, name, &utf8, &value, rec, nullptr);
 }

@@ -73,16 +73,6 @@ bool option_flag_text(const char* name, std::string& matched, std::vector<std::s
     return true;
 }
 
-std::string unpack_option_name(u64 packed_name)
-{
-    std::string name = "-";
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        char c = static_cast<char>((packed_name >> shift) & 0xFF);
-        if (c >= 'a' && c <= 'z') name += c;
-    }
-    return name;
-}
-
 bool option_flag_packed(u64 packed_name, std::vector<std::string>& args, bool keep)
 {
     return take_option(unpack_option_name(packed_name), args, 0, 0, nullptr, keep);

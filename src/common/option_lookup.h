@@ -1,6 +1,7 @@
 // Command-line option lookup: find an option by name ignoring case, take its values and consume it.
 #pragma once
 #include "base/types.h"
+#include "nv/nv_string_join.h"
 
 #include <string>
 #include <vector>
@@ -22,9 +23,6 @@ bool option_value2(const char* name, std::string& v1, std::string& v2, std::vect
 bool option_value3(const char* name, std::string& v1, std::string& v2, std::string& v3,
                    std::vector<std::string>& args);
 bool peek_option_value(const char* name, std::string& value, const std::vector<std::string>& args, bool skip_first);
-
-// The option name packed in a u64: "-" and the bytes 'a'..'z' of the constant, high byte first.
-std::string unpack_option_name(u64 packed_name);
 
 // C-array forms: element 0 is skipped; consumed entries shift down and *argc shrinks.
 bool argv_option_value(const char* name, std::string& value, i32* argc, char** argv);

@@ -6,7 +6,7 @@
 #include "nv/nv_string_lines.h"
 #include "nv/nv_time.h"
 #include "nv/nv_utf16.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <cmath>
 #include <cstring>

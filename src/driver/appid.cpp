@@ -3,7 +3,7 @@
 
 #include "nv/nv_string_case.h"
 #include "nv/nv_utf16.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <map>
 

@@ -7,7 +7,7 @@
 #include "nv/nv_string.h"
 #include "nv/nv_time.h"
 #include "uni/fileio.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 namespace {
 

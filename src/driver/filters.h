@@ -1,8 +1,8 @@
 // Name filters and the time window: parsing -filter lists and matching paths against them.
 #pragma once
 #include "common/cmd_params.h"
-#include "common/file_stats.h"
-#include "common/name_filter.h"
+#include "nv/file_stats.h"
+#include "nv/name_filter.h"
 #include "base/types.h"
 
 #include <string>

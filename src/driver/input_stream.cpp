@@ -2,12 +2,12 @@
 #include "driver/input_stream.h"
 
 #include "common/cmd_params.h"
-#include "common/file_stats.h"
 #include "common/status_line.h"
+#include "nv/file_stats.h"
 #include "driver/filters.h"
 #include "nv/nv_string_lines.h"
 #include "uni/nv_portable_dir.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 namespace nvportdir {
 

@@ -1,6 +1,6 @@
 // The list mode's source of paths: lines of standard input (-pipe) or a lazy depth-first folder walk (-enumdir).
 #pragma once
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 #include "base/types.h"
 #include "uni/stdin_stream.h"
 

@@ -1,5 +1,5 @@
 // Program entry and main loop: options, the output, the list, single-file and empty modes, and the teardown.
-#include "common/file_stats.h"
+#include "nv/file_stats.h"
 #include "common/status_line.h"
 #include "driver/banner.h"
 #include "driver/filters.h"

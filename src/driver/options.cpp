@@ -10,7 +10,7 @@
 #include "nv/nv_time.h"
 #include "nv/nv_time_convert.h"
 #include "uni/fileio.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,11 +5,11 @@
 #include "driver/metadata.h"
 #include "driver/resource_facts.h"
 #include "image/pe_file_util.h"
-#include "image/pe_text.h"
 #include "image/rich_header.h"
 #include "image/section_flags.h"
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_case.h"
+#include "nv/nv_text_compare.h"
 
 #include <cstring>
 #include <memory>
@@ -115,7 +115,7 @@ void fill_imports(metadata& record, PE_FILE_UTIL& pe)
     if (!pe.get_import_dll_names(record.import_dlls)) return;
     const size_t n = record.import_dlls.size();
     for (const std::string& dll : record.import_dlls) {
-        if (pe_text::equal_nocase(dll.c_str(), "kernel32.dll")) {
+        if (compare_text(dll.c_str(), "kernel32.dll", true) == 0) {
             if (n == 1) record.kernel32_only = true;
             std::vector<std::string> names;
             std::vector<i32> ordinals;
@@ -123,7 +123,7 @@ void fill_imports(metadata& record, PE_FILE_UTIL& pe)
                 record.kernel32_function_count = static_cast<u32>(names.size());
                 record.few_kernel32_functions = names.size() <= 4;
             }
-        } else if (pe_text::equal_nocase(dll.c_str(), "ntoskrnl.exe")) {
+        } else if (compare_text(dll.c_str(), "ntoskrnl.exe", true) == 0) {
             record.imports_ntoskrnl = true;
         }
     }

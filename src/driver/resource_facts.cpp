@@ -6,10 +6,11 @@
 #include "host/host.h"
 #include "image/pe_file_util.h"
 #include "image/stats.h"
+#include "image/version_node.h"
 #include "nv/nv_search.h"
 #include "nv/nv_string_case.h"
 #include "nv/nv_utf16.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <map>
 #include <new>
@@ -23,16 +24,6 @@ constexpr u64 reader_tested_max = 16777216;  // the image reader names larger on
 const char* const random_mark = "[entropy high]";
 
 i64 align4(i64 position) { return (position + 3) & ~static_cast<i64>(3); }
-
-// Key of the block at pos, read no further than `limit`; its length in UTF-16 units.
-i64 block_key(const u8* b, i64 pos, i64 limit, std::wstring& key)
-{
-    key.clear();
-    const i64 avail = limit - (pos + 6);
-    if (avail <= 0) return 0;
-    const i32 bytes = avail > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<i32>(avail);
-    return utf16_to_wide(b + pos + 6, key, bytes) / 2;
-}
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -57,9 +48,11 @@ void walk_version_info(metadata& record, const u8* b, u32 size)
     const i64 S = size;
     if (!b || S - 6 <= 0) return;
     const bin::le_reader r(b, size);
-    std::wstring key;
-    const i64 root_key = block_key(b, 0, S, key);
-    const u16 length = r.u16_or(0), value_length = r.u16_or(2), type = r.u16_or(4);
+    version_node node;
+    read_version_node(r, 0, size, 0xFFFFFFFFu, node);
+    const std::wstring& key = node.key;
+    const i64 root_key = node.key_units;
+    const u16 length = node.length, value_length = node.value_length, type = node.type;
     if (length < 8 || length > S || value_length == 0 || key.find(L"VS_VERSION_INFO") == std::wstring::npos) return;
     record.has_version_info = true;
 
@@ -69,11 +62,12 @@ void walk_version_info(metadata& record, const u8* b, u32 size)
     i64 remaining = S - p;
     bool in_strings = false;
     while (remaining > 0 && p < S) {
-        u16 len = 0, vlen = 0, vtype = 0;
         // A block whose header does not fit ends the walk; nothing is read past the resource.
-        if (!r.u16_at(p, len) || !r.u16_at(p + 2, vlen) || !r.u16_at(p + 4, vtype)) break;
+        if (!read_version_node_header(r, static_cast<u64>(p), node)) break;
+        const u16 len = node.length, vlen = node.value_length, vtype = node.type;
         if (len == 0 || len > remaining) break;
-        const i64 key_units = block_key(b, p, std::min<i64>(S, p + 6 + len), key);
+        read_version_node_key(r, static_cast<u64>(std::min<i64>(S, p + 6 + len)), 0xFFFFFFFFu, node);
+        const i64 key_units = node.key_units;
         if (key == L"StringFileInfo") in_strings = true;
         const i64 next = align4(p + len);
         if (!in_strings || (vlen != 0 && vtype != 1)) {

@@ -120,13 +120,7 @@ std::ostream& output_file_header(std::ostream& out, const IMAGE_FILE_HEADER& h, 
     dump_hex(out, h.NumberOfSections, 4) << '\n';
     dump_position(out, base + 4, 3) << "TimeDateStamp           0x";
     dump_hex(out, h.TimeDateStamp, 8);
-    if (h.TimeDateStamp != 0) {
-        out << " ( ";
-        nv::output_time(out, nv::time(h.TimeDateStamp)) << " ) ";
-    } else {
-        out << " ( not set ) ";
-    }
-    out << '\n';
+    dump_stamp(out, h.TimeDateStamp) << '\n';
     dump_position(out, base + 8, 3) << "PointerToSymbolTable    0x";
     dump_hex(out, h.PointerToSymbolTable, 8);
     if (h.PointerToSymbolTable != 0) {

@@ -2,13 +2,54 @@
 #include "dumps/dump_lines.h"
 #include "base/le_reader.h"
 #include "image/pe_file_util.h"
+#include "nv/nv_time.h"
 
 #include <cstring>
 #include <iomanip>
 
+namespace {
+
+template <typename Str>
+Str escape_controls(const Str& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    Str out;
+    out.reserve(text.size());
+    for (auto ch : text) {
+        const u32 c = static_cast<u32>(ch) & (sizeof(ch) == 1 ? 0xFFu : 0xFFFFFFFFu);
+        if (c < 0x20 || c == 0x7F) {
+            out.push_back('\\');
+            out.push_back('x');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string escape_control_chars(const std::string& text) { return escape_controls(text); }
+std::wstring escape_control_chars(const std::wstring& text) { return escape_controls(text); }
+
 std::ostream& dump_position(std::ostream& out, u64 position, int digits)
 {
     return out << "(0x" << std::setw(digits) << position << ") ";
+}
+
+std::ostream& dump_field(std::ostream& out, u64 position, const char* label, u64 value, int digits)
+{
+    dump_position(out, position, 2) << label;
+    return dump_hex(out, value, digits);
+}
+
+std::ostream& dump_stamp(std::ostream& out, u32 unix_seconds)
+{
+    if (unix_seconds == 0) return out << " ( not set ) ";
+    out << " ( ";
+    return nv::output_time(out, nv::time(unix_seconds)) << " ) ";
 }
 
 std::ostream& dump_hex(std::ostream& out, u64 value, int digits)

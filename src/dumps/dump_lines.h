@@ -33,8 +33,17 @@ private:
     char fill_;
 };
 
+// Text read from a file as it goes into a dump: control characters written as \xNN so one field
+// stays one line. The reports' escaping rule is meant to serve here once it lands; this is its call point.
+std::string escape_control_chars(const std::string& text);
+std::wstring escape_control_chars(const std::wstring& text);
+
 // "(0x" + position zero-filled to `digits` + ") "; expects the stream in hexadecimal with '0' fill.
 std::ostream& dump_position(std::ostream& out, u64 position, int digits);
+// "(0x" + position (2 digits at least) + ") " + label + value in `digits` hex digits; no line end.
+std::ostream& dump_field(std::ostream& out, u64 position, const char* label, u64 value, int digits);
+// " ( " + date and time of Unix seconds + " ) ", or " ( not set ) " for 0.
+std::ostream& dump_stamp(std::ostream& out, u32 unix_seconds);
 // A value in hexadecimal zero-filled to `digits`.
 std::ostream& dump_hex(std::ostream& out, u64 value, int digits);
 

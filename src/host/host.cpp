@@ -3,7 +3,7 @@
 
 #include "nv/nv_number.h"
 #include "nv/nv_string.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -40,19 +40,6 @@ bool read_first_line(const std::string& path, std::string& line)
 
 }  // namespace
 
-void os_version_info::clear()
-{
-    valid = 0;
-    is64 = 0;
-    system_name.clear();
-    version.clear();
-    release.clear();
-    node_name.clear();
-    program_path.clear();
-    program_name.clear();
-    nonlocal_volume = 0;
-    removable_media = 0;
-}
 
 std::string get_executable_path()
 {
@@ -180,30 +167,6 @@ i32 windows_version_code_from_name(std::string& name)
     for (const auto& c : codes)
         if (name.find(c.text) != std::string::npos) return c.code;
     return 1;
-}
-
-bool locale_exists(const char* name)
-{
-    if (!name) return false;
-    try {
-        std::locale loc(name);
-        (void)loc;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool get_time_locale_name(std::string& name)
-{
-    name.clear();
-    if (locale_exists("")) return true;
-    for (const char* ref : {"%LC_TIME%", "%LANG%"}) {
-        name = expand_env_vars(ref, false);
-        if (locale_exists(name.c_str())) return true;
-    }
-    name.clear();
-    return false;
 }
 
 int get_errno() { return errno; }

@@ -2,29 +2,13 @@
 #pragma once
 #include "host/platform.h"
 #include "base/types.h"
+#include "nv/file_stats.h"
+#include "nv/nv_locale.h"
 
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
-
-// What the banner's system line says about the machine and the running program.
-class os_version_info {
-public:
-    u8 valid;
-    u8 is64;
-    std::string system_name;
-    std::string version;
-    std::string release;
-    std::string node_name;
-    std::string program_path;
-    std::string program_name;
-    u8 nonlocal_volume;
-    u8 removable_media;
-
-    os_version_info() { clear(); }
-    void clear();
-};
 
 // Held across the run by main; file-system redirection does not exist on this platform.
 class wow64_redirect_adt {
@@ -44,8 +28,6 @@ bool get_os_version_info(os_version_info& info, const std::string& program_path)
 void output_os_version_info(const os_version_info& info, std::ostringstream& out, const std::string& separator,
                             const std::string& replacement, bool with_node_name, bool with_program_path);
 i32 windows_version_code_from_name(std::string& name);
-bool locale_exists(const char* name);
-bool get_time_locale_name(std::string& name);
 int get_errno();
 
 // Path texts

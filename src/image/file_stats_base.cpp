@@ -3,7 +3,7 @@
 
 #include "base/le_reader.h"
 #include "nv/nv_time_convert.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <algorithm>
 #include <cstring>

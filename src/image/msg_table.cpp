@@ -5,8 +5,8 @@
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_edit.h"
 #include "nv/nv_utf16.h"
-#include "uni/unicode.h"
 #include "nv/nv_string_lines.h"
+#include "nv/unicode.h"
 
 #include <iomanip>
 #include <sstream>

@@ -1,6 +1,6 @@
 // Import and export tables of a PE image: imported DLLs and functions, import slots, export lists and lookups.
 #include "image/pe_file_util.h"
-#include "image/pe_text.h"
+#include "nv/nv_text_compare.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -186,7 +186,7 @@ bool PE_FILE_UTIL::get_imports(const char* dll, std::vector<std::string>& names,
     for (;;) {
         if (lookup ? desc.OriginalFirstThunk == 0 : (desc.Name == 0 || desc.FirstThunk == 0)) return false;
         if (!rva_text(*this, desc.Name, import_text_max, name)) return false;
-        if (pe_text::equal_nocase(name.c_str(), dll)) break;
+        if (compare_text(name.c_str(), dll, true) == 0) break;
         at += sizeof(IMAGE_IMPORT_DESCRIPTOR);
         if (!read_object(at, desc)) return false;
     }
@@ -251,7 +251,7 @@ bool PE_FILE_UTIL::find_import_thunk(const char* function, const char* dll, u32*
     std::string name;
     for (;;) {
         if (desc.OriginalFirstThunk == 0) return false;
-        if (rva_text(*this, desc.Name, import_text_max, name) && pe_text::equal_nocase(name.c_str(), dll)) break;
+        if (rva_text(*this, desc.Name, import_text_max, name) && compare_text(name.c_str(), dll, true) == 0) break;
         at += sizeof(IMAGE_IMPORT_DESCRIPTOR);
         if (!read_object(at, desc)) return false;
     }
@@ -264,7 +264,7 @@ bool PE_FILE_UTIL::find_import_thunk(const char* function, const char* dll, u32*
         if (is_ordinal(*this, entry)) continue;
         u64 hn = 0;
         if (!rva_to_file_offset(static_cast<u32>(entry), hn) || !read_cstring(hn + 2, import_text_max, name)) return false;
-        if (!name.empty() && pe_text::equal_nocase(name.c_str(), function)) {
+        if (!name.empty() && compare_text(name.c_str(), function, true) == 0) {
             const u64 off = iat + k * step;
             const u64 rva = static_cast<u64>(desc.FirstThunk) + k * step;
             if (off > 0xFFFFFFFFull || rva > 0xFFFFFFFFull) return false;

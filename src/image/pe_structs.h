@@ -556,3 +556,130 @@ struct IMAGE_COR20_HEADER {
     IMAGE_DATA_DIRECTORY ManagedNativeHeader;
 };
 static_assert(sizeof(IMAGE_COR20_HEADER) == 72, "IMAGE_COR20_HEADER is 72 bytes");
+
+// ---- Resource data ----
+
+// The fixed part of a version resource's root node.
+struct VS_FIXEDFILEINFO {
+    u32 dwSignature;
+    u32 dwStrucVersion;
+    u32 dwFileVersionMS;
+    u32 dwFileVersionLS;
+    u32 dwProductVersionMS;
+    u32 dwProductVersionLS;
+    u32 dwFileFlagsMask;
+    u32 dwFileFlags;
+    u32 dwFileOS;
+    u32 dwFileType;
+    u32 dwFileSubtype;
+    u32 dwFileDateMS;
+    u32 dwFileDateLS;
+};
+static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
+
+struct BITMAPINFOHEADER {
+    u32 biSize;
+    i32 biWidth;
+    i32 biHeight;
+    u16 biPlanes;
+    u16 biBitCount;
+    u32 biCompression;
+    u32 biSizeImage;
+    i32 biXPelsPerMeter;
+    i32 biYPelsPerMeter;
+    u32 biClrUsed;
+    u32 biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+
+// BITMAPFILEHEADER has a u32 at byte 2, so it is read field by field rather than as a structure.
+constexpr u32 BITMAPFILEHEADER_SIZE = 14;
+// The MUI configuration resource's fixed header.
+constexpr u32 MUI_CONFIG_HEADER_SIZE = 136;
+// Dialog templates hold unaligned fields; they are read field by field at these sizes.
+constexpr u32 DLGTEMPLATEEX_SIZE = 26;
+constexpr u32 DLGTEMPLATE_SIZE = 18;
+constexpr u32 DLGITEMTEMPLATEEX_SIZE = 24;
+constexpr u32 DLGITEMTEMPLATE_SIZE = 18;
+
+// The header of the compressed metadata tables stream ("#~") as a caller holds it: eight bytes of
+// its own first, then the stream's fields.
+struct METADATA_TABLES_HEADER_RECORD {
+    u8 caller_data[8];
+    u32 reserved;
+    u8 major_version;
+    u8 minor_version;
+    u8 heap_offset_sizes;
+    u8 rid_placeholder;
+    u64 mask_valid;
+    u64 mask_sorted;
+    u32 row_counts[64];  // by table number; 0 for a table that is absent
+};
+static_assert(sizeof(METADATA_TABLES_HEADER_RECORD) == 288, "METADATA_TABLES_HEADER_RECORD is 288 bytes");
+
+// One Module table row as a caller holds it: twelve bytes of its own, then the row's columns.
+struct MODULE_ROW_RECORD {
+    u8 caller_data[12];
+    u16 generation;
+    u32 name;
+    u32 mvid;
+    u32 encid;
+    u32 encbaseid;
+};
+static_assert(sizeof(MODULE_ROW_RECORD) == 32, "MODULE_ROW_RECORD is 32 bytes");
+
+// ---------------------------------------------------------------------------------------
+// COFF library archives ("!<arch>") and the headers that start their object members
+// ---------------------------------------------------------------------------------------
+constexpr u32 IMAGE_ARCHIVE_START_SIZE = 8;  // "!<arch>\n"
+constexpr u32 IMAGE_SIZEOF_ARCHIVE_MEMBER_HDR = 60;
+
+// Every field is ASCII text padded with blanks; Date and Size are decimal.
+struct IMAGE_ARCHIVE_MEMBER_HEADER {
+    u8 Name[16];
+    u8 Date[12];
+    u8 UserID[6];
+    u8 GroupID[6];
+    u8 Mode[8];
+    u8 Size[10];
+    u8 EndHeader[2];
+};
+static_assert(sizeof(IMAGE_ARCHIVE_MEMBER_HEADER) == 60, "IMAGE_ARCHIVE_MEMBER_HEADER is 60 bytes");
+
+// A short import object: Sig1 0, Sig2 0xFFFF, Version 0; the import name and the library name follow.
+struct IMPORT_OBJECT_HEADER {
+    u16 Sig1;
+    u16 Sig2;
+    u16 Version;
+    u16 Machine;
+    u32 TimeDateStamp;
+    u32 SizeOfData;
+    u16 OrdinalOrHint;
+    u16 TypeBits;  // import type, name type and reserved bits
+};
+static_assert(sizeof(IMPORT_OBJECT_HEADER) == 20, "IMPORT_OBJECT_HEADER is 20 bytes");
+
+struct ANON_OBJECT_HEADER {
+    u16 Sig1;
+    u16 Sig2;
+    u16 Version;
+    u16 Machine;
+    u32 TimeDateStamp;
+    u8 ClassID[16];  // a GUID as stored
+    u32 SizeOfData;
+};
+static_assert(sizeof(ANON_OBJECT_HEADER) == 32, "ANON_OBJECT_HEADER is 32 bytes");
+
+struct ANON_OBJECT_HEADER_V2 {
+    u16 Sig1;
+    u16 Sig2;
+    u16 Version;
+    u16 Machine;
+    u32 TimeDateStamp;
+    u8 ClassID[16];
+    u32 SizeOfData;
+    u32 Flags;  // bit 0: the object carries metadata
+    u32 MetaDataSize;
+    u32 MetaDataOffset;
+};
+static_assert(sizeof(ANON_OBJECT_HEADER_V2) == 44, "ANON_OBJECT_HEADER_V2 is 44 bytes");

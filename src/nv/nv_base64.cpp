@@ -11,24 +11,39 @@ namespace {
 
 const char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int b64_value(u8 c)
+bool g_seeded = false;
+
+bool b64_alphabet_char(u8 c)
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+bool b64_kept(u8 c) { return b64_alphabet_char(c) || c == '='; }
+
+}  // namespace
+
+u8 base64_char_value(u32 c)
+{
+    const u8 b = static_cast<u8>(c);
+    if (b >= 'A' && b <= 'Z') return static_cast<u8>(b - 'A');
+    if (b >= 'a' && b <= 'z') return static_cast<u8>(b - 'a' + 26);
+    if (b >= '0' && b <= '9') return static_cast<u8>(b - '0' + 52);
+    if (b == '+') return 62;
     return 63;
 }
 
-bool b64_kept(u8 c)
+bool is_base64_text(const u8* text, u32 len, bool check_chars)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
+    if (!text || len < 4) return false;
+    const u32 r = len % 3;
+    if (r == 2 && text[len - 1] != '=') return false;
+    if (r == 1 && text[len - 1] != '=' && text[len - 2] != '=') return false;
+    if (!check_chars) return true;
+    for (u32 i = 0; i < len - r; ++i) {
+        if (!b64_alphabet_char(text[i])) return false;
+    }
+    return true;
 }
-
-bool g_seeded = false;
-
-}  // namespace
 
 bool base64_encode(const u8* data, i32 len, std::vector<char>& out, bool wrap, bool add_nul, bool crlf)
 {
@@ -98,9 +113,11 @@ bool base64_decode(const u8* text, i32 len, std::vector<u8>& out)
             const u8 c0 = kept[g], c1 = kept[g + 1];
             const u8 c2 = have > 2 ? kept[g + 2] : '=';
             const u8 c3 = have > 3 ? kept[g + 3] : '=';
-            bytes.push_back(static_cast<u8>(b64_value(c0) << 2 | b64_value(c1) >> 4));
-            if (c2 != '=') bytes.push_back(static_cast<u8>((b64_value(c1) << 4 | b64_value(c2) >> 2) & 0xFF));
-            if (c2 != '=' && c3 != '=') bytes.push_back(static_cast<u8>((b64_value(c2) << 6 | b64_value(c3)) & 0xFF));
+            const u32 v0 = base64_char_value(c0), v1 = base64_char_value(c1);
+            const u32 v2 = base64_char_value(c2), v3 = base64_char_value(c3);
+            bytes.push_back(static_cast<u8>(v0 << 2 | v1 >> 4));
+            if (c2 != '=') bytes.push_back(static_cast<u8>((v1 << 4 | v2 >> 2) & 0xFF));
+            if (c2 != '=' && c3 != '=') bytes.push_back(static_cast<u8>((v2 << 6 | v3) & 0xFF));
         }
     } catch (const std::bad_alloc&) {
         return false;

@@ -4,7 +4,7 @@
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_case.h"
 #include "nv/nv_string_lines.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Path splitting, trailing separators, long-path prefixes, Windows version names and host record printing.
 #include "nv/nv_path.h"
 
-#include "host/host.h"
+#include "nv/file_stats.h"
 #include "nv/nv_string_basic.h"
 
 namespace {

@@ -632,8 +632,8 @@ const char* find_last_text_nocase(const char* begin, const char* end, const std:
 
 namespace {
 
-const u16 k_any = 0xFFFF;
-const u16 k_skip = 0xFFFE;
+const u16 k_any = wildcard_any;
+const u16 k_skip = wildcard_skip;
 
 // A pattern is usable when every skip triple is complete and neither its count nor its byte is a skip marker.
 bool wildcard_pattern_ok(const std::vector<u16>& p)

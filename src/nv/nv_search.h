@@ -55,6 +55,8 @@ const char* find_text_nocase(const char* buf, u32 len, const std::string& text);
 const char* find_last_text_nocase(const char* begin, const char* end, const std::string& text);
 
 // ---- wildcard patterns: 0..255 literal, 0xFFFF any byte, 0xFFFE n b skip up to n bytes until b ----
+const u16 wildcard_any = 0xFFFF;
+const u16 wildcard_skip = 0xFFFE;
 u32 wildcard_pattern_span(const std::vector<u16>& pattern);
 bool find_first_wildcard(const u8* buf, u32 len, const std::vector<u16>& pattern, u64* out,
                          u64 base);

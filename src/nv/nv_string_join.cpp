@@ -203,11 +203,29 @@ bool argv_to_vector(std::vector<std::string>& out, u32 argc, const char* argv[])
     return !out.empty();
 }
 
-bool erase_argument(i32 index, std::vector<std::string>& args)
+namespace {
+
+template <typename S>
+bool erase_list_entry(i32 index, std::vector<S>& args)
 {
     if (index < 0 || static_cast<size_t>(index) >= args.size()) return false;
     args.erase(args.begin() + index);
     return true;
+}
+
+}  // namespace
+
+bool erase_argument(i32 index, std::vector<std::string>& args) { return erase_list_entry(index, args); }
+bool erase_argument_w(i32 index, std::vector<std::wstring>& args) { return erase_list_entry(index, args); }
+
+std::string unpack_option_name(u64 packed_name)
+{
+    std::string name = "-";
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((packed_name >> shift) & 0xFF);
+        if (c >= 'a' && c <= 'z') name += c;
+    }
+    return name;
 }
 
 bool erase_argv_entry(i32 index, i32* argc, char** argv) { return erase_entry(index, argc, argv); }

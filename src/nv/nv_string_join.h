@@ -37,6 +37,9 @@ i32 set_named_lists(named_lists& r, const std::string& name, const std::vector<s
 // Argument vectors; index 0 is the program and never matches an option.
 bool argv_to_vector(std::vector<std::string>& out, u32 argc, const char* argv[]);
 bool erase_argument(i32 index, std::vector<std::string>& args);
+bool erase_argument_w(i32 index, std::vector<std::wstring>& args);
+// The option name packed in a u64: "-" and the bytes 'a'..'z' of the constant, high byte first.
+std::string unpack_option_name(u64 packed_name);
 bool erase_argv_entry(i32 index, i32* argc, char** argv);
 bool erase_wargv_entry(i32 index, i32* argc, wchar_t** argv);
 bool option_flag_w(const wchar_t* name, i32* argc, wchar_t** argv);

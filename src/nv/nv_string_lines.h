@@ -56,4 +56,3 @@ bool string_list_difference(const std::vector<std::string>& a, const std::vector
 bool parse_url_query(std::vector<std::string>& keys, std::vector<std::string>& values, const std::string& url);
 bool output_buffer_strings(std::ostream& os, const u8* buffer, u32 length, bool as_strings, u32 minimum,
                            const std::string& separator);
-bool expand_tabs_in_file(const char* in_path, const char* out_path, u32 tab_width, bool check_utf16);

@@ -3,7 +3,7 @@
 
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_case.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <algorithm>
 #include <functional>

@@ -2,7 +2,7 @@
 #include "nv/nv_time.h"
 
 #include "base/le_reader.h"
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 #include "nv/nv_time_checked.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Date and time text: fixed layouts, user patterns, the compiled date format and file-name stamps.
 #include "nv/nv_time.h"
 
-#include "host/host.h"
+#include "nv/nv_locale.h"
 #include "nv/nv_number.h"
 #include "nv/nv_time_checked.h"
 

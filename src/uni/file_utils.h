@@ -1,7 +1,7 @@
 // Whole-file utilities by name: read, test, create, delete, rename, move, wipe, absolute/relative paths, BOMs.
 #pragma once
 #include "base/types.h"
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 
 #include <cstdio>
 #include <istream>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-class cmd_params;
 namespace nvportdir {
 class subdir_node;
 class subdir_node_utf16;
@@ -63,9 +62,9 @@ bool wipe_file_w(const std::wstring& path, bool unused);
 bool wipe_file(const std::string& path, bool unused);
 bool wipe_file_stamped_w(const std::wstring& path, const std::vector<u8>& marker, bool unused);
 bool wipe_file_stamped(const std::string& path, const std::vector<u8>& marker, bool unused);
-bool wipe_walk_entry(const std::wstring& path, bool is_folder, std::map<std::wstring, u64>* kinds, cmd_params* params);
-bool secure_delete_tree(const std::wstring& folder, const std::vector<filename_filter>& filters, u32 depth,
-                        cmd_params* params);
+// Cuts a file to one byte so its old length goes with its content; the temporary folder deleted files pass through.
+bool truncate_to_marker_byte(const std::string& path);
+std::string temp_folder();
 bool secure_delete_file(const std::wstring& path);
 
 // Paths

@@ -6,7 +6,7 @@
 #include "nv/nv_number.h"
 #include "nv/nv_path.h"
 #include "uni/output_stream.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <algorithm>
 #include <cerrno>

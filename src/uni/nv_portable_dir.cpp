@@ -3,8 +3,8 @@
 
 #include "host/host.h"
 #include "nv/nv_string.h"
+#include "nv/unicode.h"
 #include "uni/fileio.h"
-#include "uni/unicode.h"
 
 #include <cerrno>
 #include <cstring>

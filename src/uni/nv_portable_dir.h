@@ -1,6 +1,6 @@
 // Folder listing for the folder walk: one folder at a time, "/*/" folder wildcards, name.ext masks.
 #pragma once
-#include "common/name_filter.h"
+#include "nv/name_filter.h"
 #include "base/types.h"
 
 #include <map>

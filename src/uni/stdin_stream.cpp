@@ -3,7 +3,7 @@
 
 #include "nv/nv_string_basic.h"
 #include "uni/fileio.h"
-#include "uni/unicode.h"
+#include "nv/unicode.h"
 
 #include <climits>
 #include <cstring>

@@ -2,8 +2,8 @@
 #include "wevt/binxml.h"
 #include "wevt/binxml_internal.h"
 
-#include "uni/unicode.h"
 #include "nv/nv_string_lines.h"
+#include "nv/unicode.h"
 
 #include <iomanip>
 #include <sstream>

@@ -4,6 +4,7 @@
 
 #include "common/cmd_params.h"
 #include "nv/nv_hex_view.h"
+#include "nv/nv_ident.h"
 #include "nv/nv_search.h"
 #include "nv/nv_time.h"
 #include "nv/nv_utf16.h"
@@ -160,18 +161,6 @@ std::string float_text(double v)
     int n = std::snprintf(nullptr, 0, "%f", v);
     if (n < 0 || n > 37) return "0";
     return format_text("%f", v);
-}
-
-std::string sid_text(const u8* sid, u32 len)
-{
-    if (!sid || len < 12) return std::string();
-    const u32 count = sid[1];
-    if (8 + 4ull * count > len) return std::string();
-    std::string out = "S-" + std::to_string(sid[0]) + "-" + std::to_string(sid[7]);
-    for (u32 i = 0; i < count; ++i) {
-        out += "-" + std::to_string(value_bits(sid + 8 + 4 * i, 4, 4));
-    }
-    return out;
 }
 
 }  // namespace

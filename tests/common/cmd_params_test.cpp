@@ -158,25 +158,35 @@ TEST(DiagLog, UnopenableLogAndSinkWithoutCallback)
     EXPECT_EQ(p.log_sink_flush(), 0xFFFFFFFFu);
 
     struct seen_t {
+        std::string name;
         std::string text;
+        u64 value = 0;
         u32 kind = 0;
         bool had_record = false;
     };
     static seen_t seen;
     p.log_sink_on = 1;
-    p.log_sink_fn = [](void*, const char* text, u64, u64*, log_record* rec, u32* kind) -> i32 {
-        seen.text = text ? text : "";
+    p.log_sink_fn = [](void*, const std::string& name, std::string* text, u64* value, log_record* rec,
+                       u32* kind) -> i32 {
+        seen.name = name;
+        seen.text = text ? *text : "";
+        seen.value = value ? *value : 0;
         seen.kind = kind ? *kind : 0;
         seen.had_record = rec != nullptr;
         return 7;
     };
     EXPECT_EQ(p.log_sink_write_2("name", 3), 7u);
-    EXPECT_EQ(seen.text, "name");
+    EXPECT_EQ(seen.name, "name");
+    EXPECT_EQ(seen.value, 3u);
     EXPECT_EQ(seen.kind, 2u);
     EXPECT_EQ(p.log_sink_write("", 3), 0xFFFFFFFFu);
+    EXPECT_FALSE(seen.had_record);
     p.current_record.inode = 9;
     p.log_sink_write_record("rec", 1, 2);
     EXPECT_TRUE(seen.had_record);
+    EXPECT_EQ(seen.text, "1");
+    EXPECT_EQ(seen.value, 2u);
+    EXPECT_EQ(seen.kind, 0u);
 }
 
 TEST(CmdParams, LogLineWithReplacement)

@@ -1,5 +1,5 @@
 // Path splitting, trailing separators, long-path prefixes, Windows version names and the file-status record.
-#include "common/file_stats.h"
+#include "nv/file_stats.h"
 #include "host/host.h"
 #include "nv/nv_path.h"
 

@@ -1,5 +1,6 @@
 // Wide text lines, printable-string reports of a buffer, and TAB expansion of a file.
 #include "nv/nv_string.h"
+#include "uni/text_file.h"
 
 #include <gtest/gtest.h>
 

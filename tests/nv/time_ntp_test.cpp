@@ -1,6 +1,6 @@
 // NTP timestamps: conversions, signed arithmetic, fraction bytes, printers and the run timer.
 #include "nv/nv_time.h"
-#include "nv/nv_time_profile.h"
+#include "common/nv_time_profile.h"
 #include "time_test_zone.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Tests of the whole-file utilities: reading, folders, renames, wipes, secure deletion and path forms.
 #include "uni/file_utils.h"
+#include "common/secure_delete.h"
 
 #include "common/cmd_params.h"
 #include "support/temp_tree.h"

@@ -1,5 +1,6 @@
 // Tests of the UTF-8 / UTF-16 / wide conversions, checked names and byte-order marks.
-#include "uni/unicode.h"
+#include "nv/unicode.h"
+#include "uni/unicode_streams.h"
 
 #include "support/le_units.h"
 #include "support/temp_tree.h"
