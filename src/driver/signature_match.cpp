@@ -26,7 +26,7 @@ constexpr u64 unbounded = ~0ull;
 // What a pattern's layings may cost in one buffer of a set search: real signatures fail within a
 // few pieces almost everywhere, while a crafted one (thousands of pieces that match almost
 // everywhere) would make a whole-file pass quadratic.
-u64 laying_allowance(u64 length) { return 32 * length + 0x10000; }
+u64 laying_allowance(u64 length) { return 8 * length + 0x10000; }
 
 // The cost of testing one piece: a step, and its bytes in words.
 inline bool pay(u64& budget, size_t piece_size)
@@ -196,6 +196,12 @@ struct anchor {
     u64 at = 0;         // within the piece
     u32 next = 0;       // the bytes after the pair, as the upper bytes of a 32-bit load at the pair
     u32 next_mask = 0;
+    // The pattern's least common literal byte and where it sits from the start: tested before the
+    // pattern is laid, so a pattern of many common pieces is not laid in full wherever they match.
+    u32 check_distance = 0;
+    u8 check_byte = 0;
+    u32 check_piece = 0;
+    u64 check_at = 0;   // within its piece
 };
 
 bool choose_anchor(const extended_pattern& p, size_t n, anchor& out)
@@ -226,7 +232,24 @@ bool choose_anchor(const extended_pattern& p, size_t n, anchor& out)
         }
         at += (p.has_bytes[i] ? piece.size() : 0) + p.skips[i];
     }
-    return found;
+    if (!found) return false;
+    u32 rarest = 0xFFFFFFFFu;
+    at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& piece = p.chunks[i];
+        if (p.has_bytes[i])
+            for (size_t j = 0; j < piece.size(); ++j) {
+                const u32 cost = byte_cost(static_cast<u8>(piece[j]));
+                if (cost >= rarest) continue;
+                rarest = cost;
+                out.check_distance = static_cast<u32>(at + j);
+                out.check_byte = static_cast<u8>(piece[j]);
+                out.check_piece = static_cast<u32>(i);
+                out.check_at = j;
+            }
+        at += (p.has_bytes[i] ? piece.size() : 0) + p.skips[i];
+    }
+    return true;
 }
 
 // What a visit tests before it touches the pattern itself, in one place.
@@ -236,6 +259,8 @@ struct index_entry {
     u32 next_mask;
     u32 pattern;
     u32 span;
+    u32 check_distance;
+    u8 check_byte;
 };
 
 bool is_restricted_kind(u32 kind)
@@ -300,7 +325,11 @@ struct search_state {
     const u8* live = nullptr;
     std::vector<u32> touched;
     size_t remaining = 0;
-    std::vector<u64> budget;  // per pattern: what its layings may still cost in this buffer
+    // Per pattern: what its layings have cost in this buffer (all zero between searches), the
+    // patterns to put back, and what each may spend.
+    std::vector<u64> spent;
+    std::vector<u32> spent_by;
+    u64 allowance = 0;
 
     void begin(const std::vector<u8>& prepared_live)
     {
@@ -319,6 +348,8 @@ struct search_state {
     {
         for (u32 k : touched) done[k] = 0;
         touched.clear();
+        for (u32 p : spent_by) spent[p] = 0;
+        spent_by.clear();
         live = nullptr;
     }
 };
@@ -413,6 +444,9 @@ public:
             u32 next = 0;
             for (size_t k = 2; k < 4 && a.at + k < piece.size(); ++k) next |= static_cast<u32>(bytes[k]) << (8 * k);
             if (load_u16(bytes) != a.key || next != a.next) return false;
+            const std::string& check_piece = p.chunks[a.check_piece];
+            if (a.check_at >= check_piece.size() || static_cast<u8>(check_piece[a.check_at]) != a.check_byte)
+                return false;
         }
         return true;
     }
@@ -426,7 +460,8 @@ public:
         search_state& state = thread_search_state();
         state.begin(live_);
         state.remaining = fitting;
-        state.budget.assign(set.size(), laying_allowance(length));
+        if (state.spent.size() < set.size()) state.spent.resize(set.size(), 0);
+        state.allowance = laying_allowance(length);
         // Starts in increasing order, so the first laying of a pattern is its lowest offset.
         u64 q = 0;
         for (; q + block < length && state.remaining != 0; q += block)
@@ -462,8 +497,9 @@ private:
         std::vector<u32> fill(head_.begin(), head_.end() - 1);
         // Items arrive in set order, so each bucket lists its patterns in set order too.
         for (const auto& it : items)
-            entries_[fill[it.first.key]++] = {it.first.distance, it.first.next, it.first.next_mask, it.second,
-                                               spans[it.second]};
+            entries_[fill[it.first.key]++] = {it.first.distance, it.first.next,           it.first.next_mask,
+                                               it.second,         spans[it.second],        it.first.check_distance,
+                                               it.first.check_byte};
     }
 
     // Lays the patterns filed under the two bytes at q.
@@ -480,10 +516,16 @@ private:
             // Most visits end at the bytes after the pair, which need nothing outside the entry.
             if (whole_word && (word & entry.next_mask) != entry.next) continue;
             if (q < entry.distance || entry.span > length || found[entry.pattern] != not_found) continue;
-            const extended_pattern& p = set[entry.pattern];
             const u64 s = q - entry.distance;
-            u64& budget = state.budget[entry.pattern];
-            if (lay_fixed(buffer, length, p, p.piece_count(), s, budget))
+            // The laying would fail at this byte; a byte past the buffer fails it too.
+            if (s + entry.check_distance >= length || buffer[s + entry.check_distance] != entry.check_byte) continue;
+            const extended_pattern& p = set[entry.pattern];
+            u64& spent = state.spent[entry.pattern];
+            u64 budget = state.allowance - spent;
+            const bool laid = lay_fixed(buffer, length, p, p.piece_count(), s, budget);
+            if (spent == 0 && budget != state.allowance) state.spent_by.push_back(entry.pattern);
+            spent = state.allowance - budget;
+            if (laid)
                 found[entry.pattern] = static_cast<u32>(s);
             else if (budget == 0)
                 found[entry.pattern] = given_up;  // laid no more here, and not reported

@@ -485,6 +485,11 @@ TEST(SignatureMatch, CraftedSignatureStaysWithinItsWork)
     std::copy(code.begin(), code.end(), zeros.begin() + 0x300000);
     bytes_t matching(7000, 0);
     matching[6000] = 0x01;
+    // Runs of 5,998 zeros and 6,002 ones: from every start in a zero run the least common byte (01)
+    // is in place and the pieces match up to the run's end, yet the signature matches nowhere.
+    bytes_t periodic(1u << 20);
+    for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = i % 12000 < 5998 ? 0x00 : 0x01;
+    std::copy(code.begin(), code.end(), periodic.begin() + 12000 * 40 + 6000);
     struct Case {
         const char* what;
         const bytes_t* buffer;
@@ -493,6 +498,7 @@ TEST(SignatureMatch, CraftedSignatureStaysWithinItsWork)
     const Case cases[] = {
         {"zeros: no match, the others found", &zeros, {1, 2}, {0x300000, 0x300000}},
         {"it matches at the start", &matching, {0}, {0}},
+        {"periodic: no match, the others found", &periodic, {1, 2}, {12000 * 40 + 6000, 12000 * 40 + 6000}},
     };
     const std::vector<extended_pattern> set = {crafted, real, spaced};
     signature_index index;
