@@ -112,7 +112,7 @@ void walk_string_table(metadata& record, const std::string& name, u64 offset, co
             continue;
         }
         const u64 bytes = 2ull * n;
-        if (bytes >= remaining) break;
+        if (bytes + 2 > remaining) break;  // the length word and every unit must be there
         utf16_to_utf8(b + p + 2, entry.text, static_cast<i32>(bytes), true);
         record.string_resources.emplace(entry.string_number(), entry);
         entry.offset += bytes + 2;

@@ -87,6 +87,57 @@ void subsystem_lines(std::ostream& out, u64 base, u16 subsystem, u16 dll_charact
         << " [ " << get_dll_characteristics(dll_characteristics) << " ] " << '\n';
 }
 
+// The field lines of either width: the wide form has no BaseOfData, 64-bit image base and stack and heap
+// sizes, and its OS-version name line after the subsystem version.
+template <typename Header>
+std::ostream& optional_header_lines(std::ostream& out, const Header& h, u32 offset, u32 computed_checksum,
+                                    u32 entry_file_address)
+{
+    constexpr bool wide = sizeof(h.ImageBase) == 8;
+    constexpr int size_digits = wide ? 16 : 8;
+    constexpr u64 size_step = wide ? 8 : 4;
+    dump_format_guard guard(out);
+    const u64 b = offset;
+    field(out, b + 0, "Magic", h.Magic, 4) << magic_name(h.Magic) << '\n';
+    line(out, b + 2, "MajorLinkerVersion", h.MajorLinkerVersion, 2);
+    line(out, b + 3, "MinorLinkerVersion", h.MinorLinkerVersion, 2);
+    line(out, b + 4, "SizeOfCode", h.SizeOfCode, 8);
+    line(out, b + 8, "SizeOfInitializedData", h.SizeOfInitializedData, 8);
+    line(out, b + 12, "SizeOfUninitializedData", h.SizeOfUninitializedData, 8);
+    entry_line(out, b + 16, h.AddressOfEntryPoint, entry_file_address);
+    line(out, b + 20, "BaseOfCode", h.BaseOfCode, 8);
+    if constexpr (wide) {
+        line(out, b + 24, "ImageBase", h.ImageBase, 16);
+    } else {
+        line(out, b + 24, "BaseOfData", h.BaseOfData, 8);
+        line(out, b + 28, "ImageBase", h.ImageBase, 8);
+    }
+    line(out, b + 32, "SectionAlignment", h.SectionAlignment, 8);
+    line(out, b + 36, "FileAlignment", h.FileAlignment, 8);
+    line(out, b + 40, "MajorOperatingSystemVersion", h.MajorOperatingSystemVersion, 4);
+    line(out, b + 42, "MinorOperatingSystemVersion", h.MinorOperatingSystemVersion, 4);
+    if (!wide) os_version_line(out, h.MajorOperatingSystemVersion, h.MinorOperatingSystemVersion, true);
+    line(out, b + 44, "MajorImageVersion", h.MajorImageVersion, 4);
+    line(out, b + 46, "MinorImageVersion", h.MinorImageVersion, 4);
+    line(out, b + 48, "MajorSubsystemVersion", h.MajorSubsystemVersion, 4);
+    line(out, b + 50, "MinorSubsystemVersion", h.MinorSubsystemVersion, 4);
+    if (wide) os_version_line(out, h.MajorOperatingSystemVersion, h.MinorOperatingSystemVersion, false);
+    line(out, b + 52, "Win32VersionValue", h.Win32VersionValue, 8);
+    line(out, b + 56, "SizeOfImage", h.SizeOfImage, 8);
+    line(out, b + 60, "SizeOfHeaders", h.SizeOfHeaders, 8);
+    checksum_line(out, b + 64, h.CheckSum, computed_checksum);
+    subsystem_lines(out, b, h.Subsystem, h.DllCharacteristics);
+    u64 at = b + 72;
+    line(out, at, "SizeOfStackReserve", h.SizeOfStackReserve, size_digits);
+    line(out, at += size_step, "SizeOfStackCommit", h.SizeOfStackCommit, size_digits);
+    line(out, at += size_step, "SizeOfHeapReserve", h.SizeOfHeapReserve, size_digits);
+    line(out, at += size_step, "SizeOfHeapCommit", h.SizeOfHeapCommit, size_digits);
+    line(out, at += size_step, "LoaderFlags", h.LoaderFlags, 8);
+    line(out, at + 4, "NumberOfRvaAndSizes", h.NumberOfRvaAndSizes, 8);
+    directory_lines(out, at + 8, h.DataDirectory);
+    return out;
+}
+
 }  // namespace
 
 std::ostream& output_optional_header32(std::ostream& out, const IMAGE_OPTIONAL_HEADER32& h, u32 offset,
@@ -100,40 +151,7 @@ std::ostream& output_optional_header32(std::ostream& out, const IMAGE_OPTIONAL_H
         std::memcpy(&wide, &h, sizeof(h));
         return output_optional_header64(out, wide, offset, 0, 0);
     }
-    dump_format_guard guard(out);
-    const u64 b = offset;
-    field(out, b + 0, "Magic", h.Magic, 4) << magic_name(h.Magic) << '\n';
-    line(out, b + 2, "MajorLinkerVersion", h.MajorLinkerVersion, 2);
-    line(out, b + 3, "MinorLinkerVersion", h.MinorLinkerVersion, 2);
-    line(out, b + 4, "SizeOfCode", h.SizeOfCode, 8);
-    line(out, b + 8, "SizeOfInitializedData", h.SizeOfInitializedData, 8);
-    line(out, b + 12, "SizeOfUninitializedData", h.SizeOfUninitializedData, 8);
-    entry_line(out, b + 16, h.AddressOfEntryPoint, entry_file_address);
-    line(out, b + 20, "BaseOfCode", h.BaseOfCode, 8);
-    line(out, b + 24, "BaseOfData", h.BaseOfData, 8);
-    line(out, b + 28, "ImageBase", h.ImageBase, 8);
-    line(out, b + 32, "SectionAlignment", h.SectionAlignment, 8);
-    line(out, b + 36, "FileAlignment", h.FileAlignment, 8);
-    line(out, b + 40, "MajorOperatingSystemVersion", h.MajorOperatingSystemVersion, 4);
-    line(out, b + 42, "MinorOperatingSystemVersion", h.MinorOperatingSystemVersion, 4);
-    os_version_line(out, h.MajorOperatingSystemVersion, h.MinorOperatingSystemVersion, true);
-    line(out, b + 44, "MajorImageVersion", h.MajorImageVersion, 4);
-    line(out, b + 46, "MinorImageVersion", h.MinorImageVersion, 4);
-    line(out, b + 48, "MajorSubsystemVersion", h.MajorSubsystemVersion, 4);
-    line(out, b + 50, "MinorSubsystemVersion", h.MinorSubsystemVersion, 4);
-    line(out, b + 52, "Win32VersionValue", h.Win32VersionValue, 8);
-    line(out, b + 56, "SizeOfImage", h.SizeOfImage, 8);
-    line(out, b + 60, "SizeOfHeaders", h.SizeOfHeaders, 8);
-    checksum_line(out, b + 64, h.CheckSum, computed_checksum);
-    subsystem_lines(out, b, h.Subsystem, h.DllCharacteristics);
-    line(out, b + 72, "SizeOfStackReserve", h.SizeOfStackReserve, 8);
-    line(out, b + 76, "SizeOfStackCommit", h.SizeOfStackCommit, 8);
-    line(out, b + 80, "SizeOfHeapReserve", h.SizeOfHeapReserve, 8);
-    line(out, b + 84, "SizeOfHeapCommit", h.SizeOfHeapCommit, 8);
-    line(out, b + 88, "LoaderFlags", h.LoaderFlags, 8);
-    line(out, b + 92, "NumberOfRvaAndSizes", h.NumberOfRvaAndSizes, 8);
-    directory_lines(out, b + 96, h.DataDirectory);
-    return out;
+    return optional_header_lines(out, h, offset, computed_checksum, entry_file_address);
 }
 
 std::ostream& output_optional_header32(std::ostream& out, const IMAGE_OPTIONAL_HEADER32& header, u32 offset,
@@ -155,39 +173,7 @@ std::ostream& output_optional_header64(std::ostream& out, const IMAGE_OPTIONAL_H
         std::memcpy(&narrow, &h, sizeof(narrow));
         return output_optional_header32(out, narrow, offset, 0, 0);
     }
-    dump_format_guard guard(out);
-    const u64 b = offset;
-    field(out, b + 0, "Magic", h.Magic, 4) << magic_name(h.Magic) << '\n';
-    line(out, b + 2, "MajorLinkerVersion", h.MajorLinkerVersion, 2);
-    line(out, b + 3, "MinorLinkerVersion", h.MinorLinkerVersion, 2);
-    line(out, b + 4, "SizeOfCode", h.SizeOfCode, 8);
-    line(out, b + 8, "SizeOfInitializedData", h.SizeOfInitializedData, 8);
-    line(out, b + 12, "SizeOfUninitializedData", h.SizeOfUninitializedData, 8);
-    entry_line(out, b + 16, h.AddressOfEntryPoint, entry_file_address);
-    line(out, b + 20, "BaseOfCode", h.BaseOfCode, 8);
-    line(out, b + 24, "ImageBase", h.ImageBase, 16);
-    line(out, b + 32, "SectionAlignment", h.SectionAlignment, 8);
-    line(out, b + 36, "FileAlignment", h.FileAlignment, 8);
-    line(out, b + 40, "MajorOperatingSystemVersion", h.MajorOperatingSystemVersion, 4);
-    line(out, b + 42, "MinorOperatingSystemVersion", h.MinorOperatingSystemVersion, 4);
-    line(out, b + 44, "MajorImageVersion", h.MajorImageVersion, 4);
-    line(out, b + 46, "MinorImageVersion", h.MinorImageVersion, 4);
-    line(out, b + 48, "MajorSubsystemVersion", h.MajorSubsystemVersion, 4);
-    line(out, b + 50, "MinorSubsystemVersion", h.MinorSubsystemVersion, 4);
-    os_version_line(out, h.MajorOperatingSystemVersion, h.MinorOperatingSystemVersion, false);
-    line(out, b + 52, "Win32VersionValue", h.Win32VersionValue, 8);
-    line(out, b + 56, "SizeOfImage", h.SizeOfImage, 8);
-    line(out, b + 60, "SizeOfHeaders", h.SizeOfHeaders, 8);
-    checksum_line(out, b + 64, h.CheckSum, computed_checksum);
-    subsystem_lines(out, b, h.Subsystem, h.DllCharacteristics);
-    line(out, b + 72, "SizeOfStackReserve", h.SizeOfStackReserve, 16);
-    line(out, b + 80, "SizeOfStackCommit", h.SizeOfStackCommit, 16);
-    line(out, b + 88, "SizeOfHeapReserve", h.SizeOfHeapReserve, 16);
-    line(out, b + 96, "SizeOfHeapCommit", h.SizeOfHeapCommit, 16);
-    line(out, b + 104, "LoaderFlags", h.LoaderFlags, 8);
-    line(out, b + 108, "NumberOfRvaAndSizes", h.NumberOfRvaAndSizes, 8);
-    directory_lines(out, b + 112, h.DataDirectory);
-    return out;
+    return optional_header_lines(out, h, offset, computed_checksum, entry_file_address);
 }
 
 std::ostream& output_optional_header64(std::ostream& out, const IMAGE_OPTIONAL_HEADER64& header, u32 offset,

@@ -77,8 +77,9 @@ time::time(const struct tm* t, bool utc_fields) : time()
     if (t) set_tm(t, 0, utc_fields);
 }
 
-time::time(u16 dos_date, u16 dos_time, bool utc_fields) : time()
+bool dos_fields_to_tm(u16 dos_date, u16 dos_time, struct tm* out)
 {
+    if (!out) return false;
     struct tm t = zero_tm();
     t.tm_mday = dos_date & 31;
     t.tm_mon = ((dos_date >> 5) & 15) - 1;
@@ -86,9 +87,15 @@ time::time(u16 dos_date, u16 dos_time, bool utc_fields) : time()
     t.tm_sec = (dos_time & 31) * 2;
     t.tm_min = (dos_time >> 5) & 63;
     t.tm_hour = dos_time >> 11;
-    if (t.tm_mday == 0 || t.tm_mon < 0 || t.tm_mon >= 12 || t.tm_sec >= 60 || t.tm_min >= 60 || t.tm_hour >= 24)
-        return;
-    set_tm(&t, 0, utc_fields);
+    *out = t;
+    return !(t.tm_mday == 0 || t.tm_mon < 0 || t.tm_mon >= 12 || t.tm_sec >= 60 || t.tm_min >= 60 ||
+             t.tm_hour >= 24);
+}
+
+time::time(u16 dos_date, u16 dos_time, bool utc_fields) : time()
+{
+    struct tm t;
+    if (dos_fields_to_tm(dos_date, dos_time, &t)) set_tm(&t, 0, utc_fields);
 }
 
 time::time(u64 filetime_value, double fraction) : time() { set_filetime_with_fraction(filetime_value, fraction); }
@@ -230,77 +237,81 @@ bool time::set_tm(const struct tm* t, i32 milliseconds, bool utc_fields)
     return true;
 }
 
-bool time::set_kind_value(u64 v, bool is_signed, u32 kind)
+bool kind_value_to_ticks(u64 v, bool is_signed, u32 kind, i64* ticks)
 {
+    if (!ticks) return false;
     const i64 sv = static_cast<i64>(v);
-    i64 ft = 0;
+    i64& ft = *ticks;
+    u64 t = 0;
     switch (kind) {
     case TK_FILETIME:
-        return set_filetime(sv);
-    case TK_CHROME: {
-        u64 t;
+        ft = sv;
+        return true;
+    case TK_CHROME:
         if (!chrome_to_filetime(v, &t)) return false;
-        return set_filetime(static_cast<i64>(t));
-    }
-    case TK_FIREFOX: {
-        u64 t;
+        ft = static_cast<i64>(t);
+        return true;
+    case TK_FIREFOX:
         if (!firefox_to_filetime(sv, &t)) return false;
-        return set_filetime(static_cast<i64>(t));
-    }
+        ft = static_cast<i64>(t);
+        return true;
     case TK_UNIX:
-        if (sv < 1) {
-            unix_seconds = 0;
-            return false;
-        }
-        unix_seconds = sv;
-        if (!checked::mul_add(EPOCH_1970, sv, SECOND, ft)) return false;
-        filetime_to_filetime_parts(static_cast<u64>(ft), &filetime_parts);
-        return set_filetime(ft);
-    case TK_UNIX_MS: {
-        if (is_signed ? sv <= 999 : v <= 999) {
-            unix_seconds = 0;
-            return false;
-        }
+        return sv >= 1 && checked::mul_add(EPOCH_1970, sv, SECOND, ft);
+    case TK_UNIX_MS:
+        if (is_signed ? sv <= 999 : v <= 999) return false;
         // v > 999 here, so the signed and unsigned readings agree whenever v fits in 63 bits.
         if (v >> 63) return false;
-        unix_seconds = sv / 1000;
-        if (!checked::mul_add(EPOCH_1970 + (sv % 1000) * 10000, sv / 1000, SECOND, ft)) return false;
-        return set_filetime(ft);
-    }
+        return checked::mul_add(EPOCH_1970 + (sv % 1000) * 10000, sv / 1000, SECOND, ft);
     case TK_OLE:
-        if (!is_signed) return false;
-        if (!checked::mul_add(static_cast<i64>(FT_EPOCH_OLE), sv, static_cast<i64>(TICKS_PER_DAY), ft)) return false;
-        return set_filetime(ft);
-    case TK_VHD: {
-        u64 t;
+        return is_signed && checked::mul_add(static_cast<i64>(FT_EPOCH_OLE), sv, static_cast<i64>(TICKS_PER_DAY), ft);
+    case TK_VHD:
         vhd_to_filetime(static_cast<u32>(v), &t);
-        return set_filetime(static_cast<i64>(t));
-    }
-    case TK_DOTNET: {
-        u64 t;
+        ft = static_cast<i64>(t);
+        return true;
+    case TK_DOTNET:
         if (is_signed || !dotnet_ticks_to_filetime(v, &t)) return false;
-        return set_filetime(static_cast<i64>(t));
-    }
-    case TK_SNOWFLAKE: {
-        u64 t;
+        ft = static_cast<i64>(t);
+        return true;
+    case TK_SNOWFLAKE:
         if (!snowflake_to_filetime(v, &t)) return false;
-        return set_filetime(static_cast<i64>(t));
-    }
+        ft = static_cast<i64>(t);
+        return true;
     case TK_SAFARI: {
         const bool seconds = is_signed ? sv < (1LL << 32) : v < (1ULL << 32);
-        if (seconds) {
-            if (!checked::mul_add(static_cast<i64>(FT_EPOCH_2001), sv, SECOND, ft)) return false;
-            return set_filetime(ft);
-        }
-        u64 t;
+        if (seconds) return checked::mul_add(static_cast<i64>(FT_EPOCH_2001), sv, SECOND, ft);
         seconds_2001_to_filetime(v, &t);
-        return set_filetime(static_cast<i64>(t));
+        ft = static_cast<i64>(t);
+        return true;
     }
-    case TK_HFS: {
+    case TK_HFS:
         if (!is_signed && (v >> 63)) return false;
-        if (!checked::mul_add(static_cast<i64>(FT_EPOCH_HFS), sv, SECOND, ft)) return false;
-        return set_filetime(ft);
+        return checked::mul_add(static_cast<i64>(FT_EPOCH_HFS), sv, SECOND, ft);
+    default:
+        return false;
     }
+}
+
+bool time::set_kind_value(u64 v, bool is_signed, u32 kind)
+{
+    i64 ft = 0;
+    if (!kind_value_to_ticks(v, is_signed, kind, &ft)) return false;
+    return set_filetime(ft);
+}
+
+bool double_kind_to_ticks(u32 kind, double v, i64* ticks)
+{
+    if (!ticks) return false;
+    i64 whole, frac;
+    switch (kind) {
+    case TK_UNIX:
+    case TK_UNIX_MS:
+    case TK_SAFARI: {
+        const i64 epoch = kind == TK_SAFARI ? static_cast<i64>(FT_EPOCH_2001) : EPOCH_1970;
+        if (!checked::trunc_i64(v, whole) || !checked::trunc_i64((v - std::trunc(v)) * 1e7, frac)) return false;
+        return checked::mul_add(epoch + frac, whole, SECOND, *ticks);
+    }
+    case TK_OLE:
+        return checked::trunc_i64((v * 86400.0 + 9435312000.0) * 1e7, *ticks);
     default:
         return false;
     }
@@ -308,22 +319,9 @@ bool time::set_kind_value(u64 v, bool is_signed, u32 kind)
 
 bool time::set_from_double(u32 kind, double v)
 {
-    i64 whole, frac, ft;
-    switch (kind) {
-    case TK_UNIX:
-    case TK_UNIX_MS:
-    case TK_SAFARI: {
-        const i64 epoch = kind == TK_SAFARI ? static_cast<i64>(FT_EPOCH_2001) : EPOCH_1970;
-        if (!checked::trunc_i64(v, whole) || !checked::trunc_i64((v - std::trunc(v)) * 1e7, frac)) return false;
-        if (!checked::mul_add(epoch + frac, whole, SECOND, ft)) return false;
-        return set_filetime(ft);
-    }
-    case TK_OLE:
-        if (!checked::trunc_i64((v * 86400.0 + 9435312000.0) * 1e7, ft)) return false;
-        return set_filetime(ft);
-    default:
-        return false;
-    }
+    i64 ft;
+    if (!double_kind_to_ticks(kind, v, &ft)) return false;
+    return set_filetime(ft);
 }
 
 bool time::set_from_bytes(const std::vector<u8>& data, u32 offset, u32 kind)

@@ -104,6 +104,14 @@ private:
     time& add_ticks(i64 count, i64 unit);
 };
 
+// FILETIME ticks of a raw value of one kind, exactly as the time value reads it (a time built from
+// the value is the time built from these ticks); false when the value gives none.
+bool kind_value_to_ticks(u64 value, bool is_signed, u32 kind, i64* ticks);
+// The same for a double of one kind (Unix seconds, seconds since 2001, OLE days).
+bool double_kind_to_ticks(u32 kind, double value, i64* ticks);
+// The broken-down fields of a FAT date and time; false when they name no day or time of day.
+bool dos_fields_to_tm(u16 dos_date, u16 dos_time, struct tm* out);
+
 // The filetime of a value read as the filter's type flags say; 0 when that gives no valid time.
 u64 typed_value_to_filetime(u64 value, const keyname_filter& filter, bool as_double);
 

@@ -214,6 +214,7 @@ TEST(ResourceFacts, StringTableWalkStopsAtTheEnd)
         {"odd byte count", {1, 0, 'a', 0, 0}, 1},
         {"length past the end", {5, 0, 'a', 0}, 0},
         {"length exactly filling the rest", {1, 0, 'a', 0}, 1},
+        {"last unit cut by the end", {2, 0, 'a', 0, 'b'}, 0},
         {"single byte", {0}, 0},
     };
     for (const row& r : rows) {
