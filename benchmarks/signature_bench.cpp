@@ -197,6 +197,45 @@ void BM_SetSearchWindow(benchmark::State& state)
 }
 BENCHMARK(BM_SetSearchWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A signature of 2,000 "00 00 ??" pieces then 01, searched over 16 MiB in the whole-file pass's 1 MiB
+// windows: zeros (its pieces match everywhere), or runs of 5,998 zeros and 6,002 ones (its least
+// common byte is in place too, and it is laid up to each run's end). Its cost per MiB against that of
+// an ordinary signature over the same bytes; linear work keeps the ratio a constant.
+void BM_CraftedSignatureRatio(benchmark::State& state)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "00 00 ?? ";
+    text += "01";
+    extended_pattern crafted, ordinary;
+    if (!pattern_from_hex_text(text, true, crafted) || !pattern_from_hex_text("FF 25 00 20 40 00", true, ordinary)) {
+        state.SkipWithError("patterns refused");
+        return;
+    }
+    crafted.kind = ordinary.kind = extended_pattern::kind_anywhere;
+    const std::vector<extended_pattern> crafted_set = {crafted}, ordinary_set = {ordinary};
+    std::vector<u8> data(16u << 20, 0);
+    if (state.range(0) == 1)
+        for (size_t i = 0; i < data.size(); ++i) data[i] = i % 12000 < 5998 ? 0x00 : 0x01;
+    const u32 window = 1u << 20;
+    std::vector<u32> offsets, indices;
+    auto pass = [&](const std::vector<extended_pattern>& set) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < data.size(); at += window)
+            match_patterns(data.data() + at, window, at, 0, set, offsets, indices);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double crafted_time = 0, ordinary_time = 0;
+    for (auto _ : state) {
+        ordinary_time += pass(ordinary_set);
+        crafted_time += pass(crafted_set);
+    }
+    const double mib = 16.0 * static_cast<double>(state.iterations());
+    state.counters["crafted_ms_per_MiB"] = 1e3 * crafted_time / mib;
+    state.counters["ordinary_ms_per_MiB"] = 1e3 * ordinary_time / mib;
+    state.counters["ratio"] = ordinary_time > 0 ? crafted_time / ordinary_time : 0;
+}
+BENCHMARK(BM_CraftedSignatureRatio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One call of the set search over a small file's bytes: what each file pays whatever its size,
 // with the set's own index (as the scan searches the loaded sets) or without (checked each call).
 void BM_SetSearchSmallBuffer(benchmark::State& state)

@@ -36,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parse_url_query(keys, values, text);
     std::string copy = text;
     mark_line_breaks(copy);
+    // Escaped text holds no control character and does not change when escaped again.
+    std::string shown = text;
+    escape_control_chars(shown);
+    for (char c : shown)
+        if (static_cast<u8>(c) < 0x20 || static_cast<u8>(c) == 0x7F) __builtin_trap();
+    if (escaped_control_chars(shown) != shown) __builtin_trap();
     hex_dump_append(out, data, static_cast<i32>(n), true);
     collect_tags(data, static_cast<i32>(n), lines);
     sanitize_identifier(out, text);

@@ -111,7 +111,8 @@ void cmd_params::clear_diags_state()
 void cmd_params::diag_log_line(const std::string& text)
 {
     if (!diags_ready()) return;
-    *diags_stream << "->" << text << '\n';
+    // Paths and names in the log come from outside: each entry stays on its own line.
+    *diags_stream << "->" << escaped_control_chars(text) << '\n';
     diags_stream->flush();
 }
 

@@ -190,13 +190,18 @@ void set_csv_separator(cmd_params& params, const std::string& separator, bool co
     } else if (lower.find(',') != std::string::npos) {
         params.sep_collision_char = ',';
         params.sep_replacement_char = comma_blank ? ';' : ' ';
-    } else if (lower == "tab" || lower == "\\t") {
-        params.sep_collision_char = 0;
-        params.sep_replacement_char = 0;
+    } else if (lower == "tab" || lower == "\\t" || lower == "\t") {
         params.separator = "\t";
+        params.sep_collision_char = '\t';
+        params.sep_replacement_char = ' ';
     } else {
-        params.sep_collision_char = 0;
-        params.sep_replacement_char = 0;
+        // Any other one-character separator (blanks around it aside) is kept out of the cells the same way,
+        // so a cell holding it cannot add a column.
+        const size_t first = separator.find_first_not_of(' ');
+        const size_t last = separator.find_last_not_of(' ');
+        const bool single = first != std::string::npos && first == last;
+        params.sep_collision_char = single ? static_cast<u8>(separator[first]) : 0;
+        params.sep_replacement_char = single ? ' ' : 0;
     }
 }
 

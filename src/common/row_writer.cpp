@@ -166,7 +166,8 @@ struct row_context {
         if (p.sep_collision_char)
             replace_char(c.text, static_cast<char>(p.sep_collision_char), static_cast<char>(p.sep_replacement_char),
                          false);
-        if (p.csv_output || p.csvl2t_output || p.csvgen_output || p.bodyfile_output) mark_line_breaks(c.text);
+        // Cell text comes from files and folders: one row stays one line, one record one block.
+        escape_control_chars(c.text);
         const i64 len = static_cast<i64>(c.text.size());
         if ((c.flags & CF_CUT_TEXT) && c.text.size() > c.max_len) {
             put(buf, c.text.substr(0, c.max_len), w - used, right);

@@ -27,6 +27,11 @@ void set_console_files(FILE* out, FILE* err);
 FILE* console_out();
 FILE* console_err();
 
+// Whether the in-place status line and its erase sequences are drawn on standard error. On by default;
+// the program turns it off when standard error is not a terminal, so logs get plain lines only.
+void set_status_drawing(bool on);
+bool status_drawing();
+
 // Erases the status line, then writes the formatted message. Result: characters written.
 int print_message(const char* format, ...) BINSIFT_PRINTF(1, 2);
 int vprint_message(const char* format, va_list args);

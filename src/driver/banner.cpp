@@ -4,6 +4,7 @@
 #include "common/option_lookup.h"
 #include "host/host.h"
 #include "nv/nv_time.h"
+#include "nv/nv_string_lines.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,8 @@ preamble_result startup_preamble(const std::vector<std::string>& args, std::ostr
     join_arguments(joined, args, '\'');
     banner << '"' << kCommandLabel << ":" << " ";
     if (has_option("-pipe", args, true)) banner << "<filelist> ... | ";
-    banner << joined << '"' << "\n";
+    // The arguments are the user's text: a line end in one must not start a line of its own.
+    banner << escape_control_chars(joined) << '"' << "\n";
     return preamble_result::run;
 }
 

@@ -2,8 +2,10 @@
 #include "driver/input_stream.h"
 
 #include "common/cmd_params.h"
+#include "common/status_line.h"
 #include "nv/file_stats.h"
 #include "driver/filters.h"
+#include "nv/nv_string_lines.h"
 #include "uni/nv_portable_dir.h"
 #include "nv/unicode.h"
 
@@ -94,12 +96,16 @@ bool stdin_stream_ex::get_next_file(std::wstring& out)
         fixup_directory_or_file(folder.path, true);
 
         std::vector<subdir_node_utf16> entries;
-        std::vector<std::string> skipped;
+        std::vector<walk_problem> problems;
         // The root the user named may hold "/*/" folder wildcards; names found by the walk are
         // listed as they are, so a folder called "*" is no wildcard and never lists its parent again.
-        enum_files_utf16(folder.path, L"*.*", entries, &skipped, folder.depth == 0);
-        for (const std::string& bad : skipped)
-            diag_logf(log_params, "skipped (name is not UTF-8): %s", bad.c_str());
+        enum_files_utf16(folder.path, L"*.*", entries, &problems, folder.depth == 0);
+        for (const walk_problem& bad : problems) {
+            ++walk_problems;
+            const std::string shown = escaped_control_chars(bad.path);
+            print_message("prob walking folder: %s not scanned (%s)\n", shown.c_str(), bad.reason.c_str());
+            diag_logf(log_params, "skipped (%s): %s", bad.reason.c_str(), bad.path.c_str());
+        }
         for (subdir_node_utf16& e : entries) {
             if (e.is_dir) {
                 folders.emplace_back(e.path, folder.depth + 1);

@@ -52,6 +52,9 @@ public:
     // The record given to the constructor, kept through clear() so that walked names that cannot be
     // handed out can still be written to the diagnostics log.
     cmd_params* log_params;
+    // Entries the walk could not hand out (folders that would not open, names that are not UTF-8):
+    // each is named in a message and the log as it is met, and counted here.
+    u64 walk_problems = 0;
 };
 
 }  // namespace nvportdir

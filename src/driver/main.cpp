@@ -13,6 +13,7 @@
 #include "uni/nv_portable_dir.h"
 #include "uni/output_stream.h"
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -46,8 +47,19 @@ void handle_listed_path(const std::string& path, user_params& params, metadata& 
             if (output_text_report(record, report, params)) report.commit();
         }
     } catch (...) {
-        print_message("exception handled: file %s\n", path.c_str());
+        print_message("exception handled: file %s\n", escaped_control_chars(path).c_str());
     }
+}
+
+// A listed path that %NAME% expansion changed and that cannot then be opened is named, not passed over.
+bool expanded_path_opens(const std::string& listed, const std::string& expanded)
+{
+    if (listed == expanded) return true;
+    uni::fileio probe;
+    if (probe.open(expanded, false, false, false)) return true;
+    print_message("prob opening file: %s (expanded from %s)\n", escaped_control_chars(expanded).c_str(),
+                  escaped_control_chars(listed).c_str());
+    return false;
 }
 
 void run_list_mode(user_params& params, metadata& record, std::ostream& out)
@@ -64,6 +76,15 @@ void run_list_mode(user_params& params, metadata& record, std::ostream& out)
     file_stats stats;
     long long processed = 0, pe_files = 0;
     while (input.read(path, true)) {
+        if (input.refused != uni::stdin_stream::line_taken) {
+            if (input.refused == uni::stdin_stream::line_holds_nul)
+                print_message("prob reading path list: line %llu holds a NUL byte, skipped\n",
+                              static_cast<unsigned long long>(input.line_number));
+            else
+                print_message("prob reading path list: line %llu is longer than %u bytes, skipped\n",
+                              static_cast<unsigned long long>(input.line_number), uni::stdin_stream::max_line_bytes);
+            continue;
+        }
         if (path.empty()) continue;
         stats.modified = 0;  // makes the window test read this path's own times
         u8 not_opened = 0;
@@ -73,13 +94,22 @@ void run_list_mode(user_params& params, metadata& record, std::ostream& out)
         }
         ++processed;
         // Only paths the user wrote are expanded; a walked file called "%HOME%x" is scanned as itself.
-        if (from_stdin) path = expand_env_vars(path, true);
-        handle_listed_path(path, params, record, report, pe_files);
+        if (from_stdin) {
+            const std::string expanded = expand_env_vars(path, true);
+            const bool opens = expanded_path_opens(path, expanded);
+            path = expanded;
+            if (opens) handle_listed_path(path, params, record, report, pe_files);
+        } else {
+            handle_listed_path(path, params, record, report, pe_files);
+        }
         report.reset();
         if (params.status_display) show_status_width(40, "analyzing file %lld", processed);
         path.clear();
     }
     print_message("analyzed %lld files; %lld were PE type files\n", processed, pe_files);
+    if (input.walk_problems)
+        print_message("prob walking folders: %llu entries could not be scanned\n",
+                      static_cast<unsigned long long>(input.walk_problems));
 }
 
 void run_single_file(user_params& params, metadata& record, std::ostream& out)
@@ -94,12 +124,12 @@ void run_single_file(user_params& params, metadata& record, std::ostream& out)
             output_library_archive(params.file_path, params.lib_summary != 0, report);
             report.commit();
         } else if (!scan_file(record, params)) {
-            print_message("file: %s is not accessible\n", params.file_path.c_str());
+            print_message("file: %s is not accessible\n", escaped_control_chars(params.file_path).c_str());
         } else if (output_text_report(record, report, params)) {
             report.commit();
         }
     } catch (...) {
-        print_message("exception handled: file %s\n", params.file_path.c_str());
+        print_message("exception handled: file %s\n", escaped_control_chars(params.file_path).c_str());
     }
 }
 
@@ -110,13 +140,19 @@ int run_after_options(user_params& params, std::ostringstream& banner)
     std::unique_ptr<uni::fileio> results(new uni::fileio());
     std::ostream* out = &std::cout;
     const std::string& out_path = params.out_path;
+    const bool list_mode = params.pipe_input || params.enum_dir_given;
+    if (params.out_given && !out_path.empty() && !list_mode && uni::same_file(out_path, params.file_path)) {
+        // Opening it for writing would truncate the file before it is read.
+        print_message("prob results file: %s is the file to scan\n", escaped_control_chars(out_path).c_str());
+        return -1;
+    }
     if (params.out_given && !out_path.empty()) {
         // -append keeps what the file holds; a file that is not there yet is created either way.
         const bool truncate = !params.append_output || !file_exists(out_path);
         uni::fileio_output* stream = nullptr;
         if (results->open(out_path, true, false, truncate) && results->is_valid()) stream = results->create_output();
         if (!stream) {
-            print_message("prob opening results file: %s for writing\n", out_path.c_str());
+            print_message("prob opening results file: %s for writing\n", escaped_control_chars(out_path).c_str());
             return -1;
         }
         out = stream;
@@ -125,15 +161,23 @@ int run_after_options(user_params& params, std::ostringstream& banner)
     *out << banner.str() << std::endl;
 
     metadata* record = create_metadata();
-    if (params.pipe_input || params.enum_dir_given)
+    if (list_mode)
         run_list_mode(params, *record, *out);
     else if (!params.file_path.empty())
         run_single_file(params, *record, *out);
     destroy_metadata(record);
 
     if (results->is_open() && !results->close()) {
-        print_message("prob writing results file: %s\n", out_path.c_str());
+        print_message("prob writing results file: %s\n", escaped_control_chars(out_path).c_str());
         status = -1;
+    }
+    // Standard output is held to the same test: a report that did not reach it is a failure.
+    if (out == &std::cout) {
+        std::cout.flush();
+        if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            print_message("prob writing standard output\n");
+            status = -1;
+        }
     }
     return status;
 }
@@ -142,6 +186,8 @@ int run_after_options(user_params& params, std::ostringstream& banner)
 
 int main(int argc, char** argv)
 {
+    // Redirected to a file, standard error gets the messages as plain lines and no status line.
+    set_status_drawing(::isatty(STDERR_FILENO) == 1);
     nvportdir::walk_filter_test = nvportdir::name_filter_test;
     std::vector<std::string> args;
     argv_to_vector(args, static_cast<u32>(argc < 0 ? 0 : argc), const_cast<const char**>(argv));

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "driver/record_fill.h"
+#include "nv/nv_string_lines.h"
 
 u64 _string_resource_adt::string_number() const
 {
@@ -33,7 +34,7 @@ void _string_resource_adt::output_ascii(std::ostream& out, cmd_params& params, b
     out.width(5);
     out << string_number() << " : ";
     out.width(8);
-    out << uint64_to_string(offset, params.hex_numbers != 0, 0) << " : " << text << "\n";
+    out << uint64_to_string(offset, params.hex_numbers != 0, 0) << " : " << escaped_control_chars(text) << "\n";
 }
 
 metadata::metadata() { clear(); }

@@ -3,6 +3,7 @@
 
 #include "driver/metadata.h"
 #include "nv/nv_time.h"
+#include "nv/nv_string_lines.h"
 
 #include <cstdio>
 #include <ios>
@@ -54,7 +55,7 @@ i32 rate_anomalies(metadata& r, std::ostream& out, const std::string& prefix, co
     if (r.rich_data.empty() && !r.is_clr) finding("No Rich signature available", 1);
     if (r.entry_file_offset != 0 && !starts_with(r.entry_section, ".text") && !starts_with(r.entry_section, "init")) {
         if (r.entry_section.empty() || r.entry_section[0] == '\0') r.entry_section = "<noname>";
-        finding("Entrypoint in non-std location [" + r.entry_section + "]", 1);
+        finding("Entrypoint in non-std location [" + escaped_control_chars(r.entry_section) + "]", 1);
     }
     if (r.rsrc_compressed) finding("At least one resource contains compressed data", 1);
     if (r.has_tls_section) finding("TLS section exists", 2);

@@ -11,6 +11,7 @@
 #include "nv/nv_hex_view.h"
 #include "nv/nv_path.h"
 #include "nv/nv_time.h"
+#include "nv/nv_string_lines.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -206,7 +207,8 @@ std::string version_block(const metadata& r, size_t L)
         out << padded("Version info:", L) << " n/a\n";
         return out.str();
     }
-    for (const auto& kv : r.version_strings) out << padded(kv.first + ":", L) << " " << kv.second << "\n";
+    for (const auto& kv : r.version_strings)
+        out << padded(escaped_control_chars(kv.first) + ":", L) << " " << escaped_control_chars(kv.second) << "\n";
     return out.str();
 }
 
@@ -224,7 +226,8 @@ std::string signature_block(const metadata& r, const user_params& p)
         else std::snprintf(offset, sizeof offset, "[offset: %" PRIu64 "] ", m.first);
         out << offset;
         std::string name;
-        out << (report::signature_name(m.second, p, name) ? name : std::string("unk signature")) << "\n";
+        out << (report::signature_name(m.second, p, name) ? escaped_control_chars(name) : std::string("unk signature"))
+            << "\n";
     }
     return out.str();
 }

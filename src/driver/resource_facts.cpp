@@ -12,7 +12,9 @@
 #include "nv/nv_utf16.h"
 #include "nv/unicode.h"
 
+#include <map>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,13 +135,52 @@ bool read_resource_bytes(PE_FILE_UTIL& pe, u64 file_size, u64 offset, u64 size, 
     return pe.read_at(buffer.data(), static_cast<u32>(size), offset, true);
 }
 
-void fill_resource_facts(metadata& record, PE_FILE_UTIL& pe)
+resource_work_budget::resource_work_budget(u64 file_size)
+{
+    const u64 constant = 64ull * 1024 * 1024;
+    const u64 factor = 4;
+    limit = file_size > (~0ull - constant) / factor ? ~0ull : factor * file_size + constant;
+}
+
+void resource_work_budget::clear()
+{
+    spent = 0;
+    ran_out = false;
+}
+
+bool resource_work_budget::take(u64 bytes)
+{
+    if (bytes > limit - spent) {
+        ran_out = true;
+        return false;
+    }
+    spent += bytes;
+    return true;
+}
+
+namespace {
+
+// What the byte tests found in one block, kept so another entry naming the block reuses it.
+struct block_verdict {
+    bool mz = false;
+    bool compressed = false;
+    bool random_tested = false;
+    bool random = false;
+    bool filler = false;
+    bool version_walked = false;  // the same bytes would store the same strings again
+};
+
+}  // namespace
+
+void fill_resource_facts(metadata& record, PE_FILE_UTIL& pe, resource_work_budget* work)
 {
     std::vector<string_offset_size> list;
     if (!pe.get_resource_list(list) || list.empty()) {
         record.no_resources = true;
         return;
     }
+    resource_work_budget own(record.file_size);
+    resource_work_budget& budget = work ? *work : own;
     // Reading a file, the image reader tests every resource above 4,096 bytes and up to its
     // size limit while its byte budget lasts, and marks the random ones in their names.
     u64 reader_bytes = 0;
@@ -148,45 +189,81 @@ void fill_resource_facts(metadata& record, PE_FILE_UTIL& pe)
     const bool reader_tested_all = !pe.in_memory && reader_bytes <= PE_MAX_RESOURCE_BYTES_TESTED;
 
     std::vector<u8> buffer;  // reused from resource to resource
+    u64 held_offset = 0, held_size = 0;  // the block the buffer holds; entries naming one block are adjacent
+    std::map<std::pair<u64, u64>, block_verdict> verdicts;
     for (size_t i = 0; i < list.size(); ++i) {
         const string_offset_size& res = list[i];
         const i32 index = static_cast<i32>(i);
-        if (!read_resource_bytes(pe, record.file_size, res.offset, res.size, buffer)) continue;
-        const u32 size = static_cast<u32>(res.size);
-        const u8* b = buffer.data();
-        const bin::le_reader r(b, size);
-
-        if (r.u16_or(0) == 0x5A4D) {  // "MZ"
-            record.rsrc_has_mz = true;
-            record.flagged_resources.push_back(index);
-        }
-        if (r.u32_or(0) == 0x4643534Du || r.u16_or(0) == 0x4B50u) {  // "MSCF", "PK"
-            record.rsrc_compressed = true;
-            record.flagged_resources.push_back(index);
-        }
-        if (contains(res.name, "VERSION")) walk_version_info(record, b, size);
-        if (record.collect_string_resources && contains(res.name, "STRING : "))
-            walk_string_table(record, res.name, res.offset, b, size);
+        if (res.size == 0 || res.size > record.file_size || res.offset > record.file_size - res.size) continue;
+        // The lists need no bytes: they are kept whatever the budget says.
         if (contains(res.name, "MESSAGETABLE")) record.message_tables.emplace_back(res.name, res.offset, res.size);
         if (contains(res.name, "WEVT_TEMPLATE")) record.event_templates.emplace_back(res.name, res.offset, res.size);
 
-        // One verdict per resource: an RCDATA resource above the size limit is listed
-        // twice, as the two tests name it, but its bytes are measured once, and not at all
-        // when the image reader has already measured them for its region names.
+        const std::pair<u64, u64> key(res.offset, res.size);
+        auto known = verdicts.find(key);
+        const bool seen = known != verdicts.end();
         const bool rcdata = contains(res.name, "RCDATA");
-        const bool large = size > tested_size;
+        const bool large = res.size > tested_size;
+        const bool wants_version = contains(res.name, "VERSION") && !(seen && known->second.version_walked);
+        const bool wants_strings = record.collect_string_resources && contains(res.name, "STRING : ");
+        const bool wants_random = (rcdata || large) && res.size <= 0x7FFFFFFFu && !contains(res.name, random_mark) &&
+                                  !(large && reader_tested_all && res.size <= reader_tested_max) &&
+                                  !(seen && known->second.random_tested);
+        const bool need_bytes = !seen || wants_version || wants_strings || wants_random;
+
+        const u8* b = nullptr;
+        if (need_bytes) {
+            const bool held = !buffer.empty() && held_offset == res.offset && held_size == res.size;
+            if (!held) {
+                if (!budget.take(res.size)) continue;
+                held_size = 0;
+                if (!read_resource_bytes(pe, record.file_size, res.offset, res.size, buffer)) continue;
+                held_offset = res.offset;
+                held_size = res.size;
+            }
+            b = buffer.data();
+        }
+        block_verdict& v = verdicts[key];
+        const u32 size = static_cast<u32>(res.size);
+        if (!seen) {
+            const bin::le_reader r(b, size);
+            v.mz = r.u16_or(0) == 0x5A4D;                                             // "MZ"
+            v.compressed = r.u32_or(0) == 0x4643534Du || r.u16_or(0) == 0x4B50u;     // "MSCF", "PK"
+            u64 at = 0;
+            v.filler = budget.take(res.size) && find_pattern(b, size, "PADDINGXX", 9, &at, true);
+        }
+        if (v.mz) {
+            record.rsrc_has_mz = true;
+            record.flagged_resources.push_back(index);
+        }
+        if (v.compressed) {
+            record.rsrc_compressed = true;
+            record.flagged_resources.push_back(index);
+        }
+        if (wants_version && budget.take(res.size)) {
+            walk_version_info(record, b, size);
+            v.version_walked = true;
+        }
+        if (wants_strings && budget.take(res.size)) walk_string_table(record, res.name, res.offset, b, size);
+
+        // One verdict per block: an RCDATA resource above the size limit is listed twice, as the
+        // two tests name it, but its bytes are measured once, and not at all when the image reader
+        // has already measured them for its region names.
         if ((rcdata || large) && size <= 0x7FFFFFFFu) {
             bool random = false;
-            if (contains(res.name, random_mark))
+            if (contains(res.name, random_mark)) {
                 random = true;
-            else if (!(large && reader_tested_all && size <= reader_tested_max))
-                random = nv::stats(b, static_cast<i32>(size)).is_random();
+            } else if (v.random_tested) {
+                random = v.random;
+            } else if (wants_random && budget.take(res.size)) {
+                v.random_tested = true;
+                v.random = random = nv::stats(b, static_cast<i32>(size)).is_random();
+            }
             for (int tests = (rcdata ? 1 : 0) + (large ? 1 : 0); random && tests > 0; --tests) {
                 record.rsrc_high_entropy = true;
                 record.flagged_resources.push_back(index);
             }
         }
-        u64 at = 0;
-        if (find_pattern(b, size, "PADDINGXX", 9, &at, true)) record.rsrc_filler = true;
+        if (v.filler) record.rsrc_filler = true;
     }
 }

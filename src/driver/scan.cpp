@@ -19,6 +19,7 @@
 #include "nv/nv_search.h"
 #include "wevt/wevt_dump.h"
 #include "wevt/wevt_stats.h"
+#include "nv/nv_string_lines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -196,19 +197,33 @@ bool dump_size(const string_offset_size& entry, i32& size)
     return true;
 }
 
+// A block named by several entries is dumped once (its text would be the same), and all dumps of
+// one file share one work budget.
+bool dump_worth_reading(const string_offset_size& entry, const string_offset_size*& last, resource_work_budget& budget)
+{
+    if (last && last->offset == entry.offset && last->size == entry.size) return false;
+    last = &entry;
+    return budget.take(entry.size);
+}
+
 void dump_steps(metadata& record, PE_FILE_UTIL& pe, user_params& params)
 {
     std::vector<u8> buffer;  // one buffer for every dumped resource
     i32 size = 0;
+    resource_work_budget budget(record.file_size);
+    const string_offset_size* last = nullptr;
     if (params.msg_table)
         for (const string_offset_size& entry : record.message_tables) {
+            if (!dump_worth_reading(entry, last, budget)) continue;
             if (!dump_size(entry, size) || !read_listed_resource(pe, record, entry, buffer)) continue;
             std::ostringstream text;
             output_message_table(buffer.data(), size, text, 0, false);
             record.message_table_text = text.str();
         }
+    last = nullptr;
     if (params.wevt_temp && !record.event_templates.empty()) {
         for (const string_offset_size& entry : record.event_templates) {
+            if (!dump_worth_reading(entry, last, budget)) continue;
             if (!dump_size(entry, size) || !read_listed_resource(pe, record, entry, buffer)) continue;
             std::ostringstream text;
             output_wevt_template(buffer.data(), size, text, static_cast<u32>(entry.offset), true);
@@ -217,7 +232,8 @@ void dump_steps(metadata& record, PE_FILE_UTIL& pe, user_params& params)
     } else if (params.wevt_stats) {
         for (const string_offset_size& entry : record.event_templates)
             // A refused resource can leave an earlier resource's templates in the list: only an accepted one adds.
-            if (dump_size(entry, size) && read_listed_resource(pe, record, entry, buffer) &&
+            if (dump_worth_reading(entry, last, budget) && dump_size(entry, size) &&
+                read_listed_resource(pe, record, entry, buffer) &&
                 collect_template_stats(params.template_stats, buffer.data(), size, static_cast<u32>(entry.offset)))
                 append_template_stats_text(params.template_stats);
     }
@@ -235,15 +251,15 @@ void entry_bytes_step(metadata& record, PE_FILE_UTIL& pe, const user_params& par
     pe.FILE_STATS::read(record.entry_bytes, static_cast<u32>(n), record.entry_file_offset, true);
 }
 
-// The bytes of the entry section that the file holds: the smaller of its virtual and raw
-// sizes, cut at the end of the file.
+// The bytes of the entry section that the file holds: its raw data, which the loader maps in full,
+// cut at the end of the file. Entry stubs sit at the end of their code and signatures run on into
+// the zero padding past VirtualSize; VirtualSize only decides which section holds the entry point.
 u64 entry_section_span(const metadata& record, const PE_FILE_UTIL& pe)
 {
     IMAGE_SECTION_HEADER h{};
     if (!entry_section_header(pe, record.entry_rva, h)) return 0;
     if (record.entry_section_offset >= record.file_size) return 0;
-    u64 span = std::min<u64>(record.entry_section_size, h.SizeOfRawData);
-    return std::min<u64>(span, record.file_size - record.entry_section_offset);
+    return std::min<u64>(h.SizeOfRawData, record.file_size - record.entry_section_offset);
 }
 
 void signature_passes(metadata& record, PE_FILE_UTIL& pe, const user_params& params)
@@ -306,7 +322,7 @@ int scan_ne_file(metadata& record, const std::string& path)
     }
     if (!ne->is_valid()) return 0;
     if (!fill_metadata(record, nullptr, nullptr, ne.get(), path)) {
-        std::printf("prob parsing file: %s as PE file\n", path.c_str());
+        std::printf("prob parsing file: %s as PE file\n", escaped_control_chars(path).c_str());
         return 0;
     }
     return 1;
@@ -408,7 +424,7 @@ int scan_pe_file(metadata& record, std::string path, user_params& params)
     }
     record.collect_string_resources = params.string_resource != 0;
     if (!fill_metadata(record, pe.get(), nullptr, nullptr, path)) {
-        std::printf("prob parsing file: %s as PE file\n", path.c_str());
+        std::printf("prob parsing file: %s as PE file\n", escaped_control_chars(path).c_str());
         return 0;
     }
     region_count(record, *pe);

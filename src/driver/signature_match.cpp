@@ -19,6 +19,26 @@ namespace {
 
 constexpr u16 loose_skip = 0xFFFF;
 constexpr u32 not_found = 0xFFFFFFFFu;
+// A pattern whose layings in one buffer used up their allowance: searched no further there.
+constexpr u32 given_up = 0xFFFFFFFEu;
+constexpr u64 unbounded = ~0ull;
+
+// What a pattern's layings may cost in one buffer of a set search: real signatures fail within a
+// few pieces almost everywhere, while a crafted one (thousands of pieces that match almost
+// everywhere) would make a whole-file pass quadratic.
+u64 laying_allowance(u64 length) { return 8 * length + 0x10000; }
+
+// The cost of testing one piece: a step, and its bytes in words.
+inline bool pay(u64& budget, size_t piece_size)
+{
+    const u64 cost = 1 + piece_size / 8;
+    if (cost > budget) {
+        budget = 0;
+        return false;
+    }
+    budget -= cost;
+    return true;
+}
 // The packer search of the file-type lines reads at most this much of a file.
 constexpr u32 max_type_scan_bytes = 0x10000000;
 
@@ -30,7 +50,8 @@ bool has_loose_piece(const extended_pattern& p, size_t n)
 }
 
 // Lays the pieces from start s when no piece is loose: each piece sits at a fixed distance from s.
-bool lay_fixed(const u8* buffer, u64 length, const extended_pattern& p, size_t n, u64 s)
+// Each piece tested is paid from `budget`; an empty budget ends the laying as failed.
+bool lay_fixed(const u8* buffer, u64 length, const extended_pattern& p, size_t n, u64 s, u64& budget)
 {
     u64 pos = s;
     for (size_t i = 0; i < n; ++i) {
@@ -40,6 +61,7 @@ bool lay_fixed(const u8* buffer, u64 length, const extended_pattern& p, size_t n
             continue;
         }
         const std::string& piece = p.chunks[i];
+        if (!pay(budget, piece.size())) return false;
         if (piece.size() > length - pos) return false;
         // Most layings fail at a piece's first byte, which is cheaper to test than to pass to memcmp.
         if (!piece.empty() && (buffer[pos] != static_cast<u8>(piece[0]) ||
@@ -53,7 +75,7 @@ bool lay_fixed(const u8* buffer, u64 length, const extended_pattern& p, size_t n
 // The search start by start. A piece with skip 0xFFFF puts the laying into loose mode: a later
 // piece that does not match where it is laid is looked for again one byte further on. A laying that
 // runs off the end of the buffer ends the search.
-bool scan_plain(const u8* buffer, u32 length, const extended_pattern& p, size_t n, u32& offset)
+bool scan_plain(const u8* buffer, u32 length, const extended_pattern& p, size_t n, u32& offset, u64& budget)
 {
     u64 s = 0;
     while (s < length) {
@@ -79,6 +101,7 @@ bool scan_plain(const u8* buffer, u32 length, const extended_pattern& p, size_t 
                 laid = false;
                 break;
             }
+            if (!pay(budget, piece.size())) return false;
             if (piece.empty() || std::memcmp(buffer + pos, piece.data(), piece.size()) == 0) {
                 if (p.skips[i] == loose_skip) {
                     pos += piece.size();
@@ -120,19 +143,20 @@ bool first_literal(const extended_pattern& p, size_t n, u64& distance, u8& first
 
 // Without loose pieces the lowest start whose laying succeeds is the answer, so only starts whose
 // first literal byte is in place need laying.
-bool scan_fixed(const u8* buffer, u32 length, const extended_pattern& p, size_t n, u32& offset)
+bool scan_fixed(const u8* buffer, u32 length, const extended_pattern& p, size_t n, u32& offset, u64& budget)
 {
     u64 distance = 0;
     u8 first = 0;
-    if (!first_literal(p, n, distance, first)) return scan_plain(buffer, length, p, n, offset);
+    if (!first_literal(p, n, distance, first)) return scan_plain(buffer, length, p, n, offset, budget);
     for (u64 q = distance; q < length;) {
         const void* hit = std::memchr(buffer + q, first, static_cast<size_t>(length - q));
         if (!hit) break;
         q = static_cast<u64>(static_cast<const u8*>(hit) - buffer);
-        if (lay_fixed(buffer, length, p, n, q - distance)) {
+        if (lay_fixed(buffer, length, p, n, q - distance, budget)) {
             offset = static_cast<u32>(q - distance);
             return true;
         }
+        if (budget == 0) return false;
         ++q;
     }
     return false;
@@ -172,6 +196,12 @@ struct anchor {
     u64 at = 0;         // within the piece
     u32 next = 0;       // the bytes after the pair, as the upper bytes of a 32-bit load at the pair
     u32 next_mask = 0;
+    // The pattern's least common literal byte and where it sits from the start: tested before the
+    // pattern is laid, so a pattern of many common pieces is not laid in full wherever they match.
+    u32 check_distance = 0;
+    u8 check_byte = 0;
+    u32 check_piece = 0;
+    u64 check_at = 0;   // within its piece
 };
 
 bool choose_anchor(const extended_pattern& p, size_t n, anchor& out)
@@ -202,7 +232,24 @@ bool choose_anchor(const extended_pattern& p, size_t n, anchor& out)
         }
         at += (p.has_bytes[i] ? piece.size() : 0) + p.skips[i];
     }
-    return found;
+    if (!found) return false;
+    u32 rarest = 0xFFFFFFFFu;
+    at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& piece = p.chunks[i];
+        if (p.has_bytes[i])
+            for (size_t j = 0; j < piece.size(); ++j) {
+                const u32 cost = byte_cost(static_cast<u8>(piece[j]));
+                if (cost >= rarest) continue;
+                rarest = cost;
+                out.check_distance = static_cast<u32>(at + j);
+                out.check_byte = static_cast<u8>(piece[j]);
+                out.check_piece = static_cast<u32>(i);
+                out.check_at = j;
+            }
+        at += (p.has_bytes[i] ? piece.size() : 0) + p.skips[i];
+    }
+    return true;
 }
 
 // What a visit tests before it touches the pattern itself, in one place.
@@ -212,6 +259,8 @@ struct index_entry {
     u32 next_mask;
     u32 pattern;
     u32 span;
+    u32 check_distance;
+    u8 check_byte;
 };
 
 bool is_restricted_kind(u32 kind)
@@ -276,6 +325,11 @@ struct search_state {
     const u8* live = nullptr;
     std::vector<u32> touched;
     size_t remaining = 0;
+    // Per pattern: what its layings have cost in this buffer (all zero between searches), the
+    // patterns to put back, and what each may spend.
+    std::vector<u64> spent;
+    std::vector<u32> spent_by;
+    u64 allowance = 0;
 
     void begin(const std::vector<u8>& prepared_live)
     {
@@ -294,6 +348,8 @@ struct search_state {
     {
         for (u32 k : touched) done[k] = 0;
         touched.clear();
+        for (u32 p : spent_by) spent[p] = 0;
+        spent_by.clear();
         live = nullptr;
     }
 };
@@ -388,6 +444,9 @@ public:
             u32 next = 0;
             for (size_t k = 2; k < 4 && a.at + k < piece.size(); ++k) next |= static_cast<u32>(bytes[k]) << (8 * k);
             if (load_u16(bytes) != a.key || next != a.next) return false;
+            const std::string& check_piece = p.chunks[a.check_piece];
+            if (a.check_at >= check_piece.size() || static_cast<u8>(check_piece[a.check_at]) != a.check_byte)
+                return false;
         }
         return true;
     }
@@ -401,6 +460,8 @@ public:
         search_state& state = thread_search_state();
         state.begin(live_);
         state.remaining = fitting;
+        if (state.spent.size() < set.size()) state.spent.resize(set.size(), 0);
+        state.allowance = laying_allowance(length);
         // Starts in increasing order, so the first laying of a pattern is its lowest offset.
         u64 q = 0;
         for (; q + block < length && state.remaining != 0; q += block)
@@ -436,8 +497,9 @@ private:
         std::vector<u32> fill(head_.begin(), head_.end() - 1);
         // Items arrive in set order, so each bucket lists its patterns in set order too.
         for (const auto& it : items)
-            entries_[fill[it.first.key]++] = {it.first.distance, it.first.next, it.first.next_mask, it.second,
-                                               spans[it.second]};
+            entries_[fill[it.first.key]++] = {it.first.distance, it.first.next,           it.first.next_mask,
+                                               it.second,         spans[it.second],        it.first.check_distance,
+                                               it.first.check_byte};
     }
 
     // Lays the patterns filed under the two bytes at q.
@@ -454,10 +516,21 @@ private:
             // Most visits end at the bytes after the pair, which need nothing outside the entry.
             if (whole_word && (word & entry.next_mask) != entry.next) continue;
             if (q < entry.distance || entry.span > length || found[entry.pattern] != not_found) continue;
-            const extended_pattern& p = set[entry.pattern];
             const u64 s = q - entry.distance;
-            if (!lay_fixed(buffer, length, p, p.piece_count(), s)) continue;
-            found[entry.pattern] = static_cast<u32>(s);
+            // The laying would fail at this byte; a byte past the buffer fails it too.
+            if (s + entry.check_distance >= length || buffer[s + entry.check_distance] != entry.check_byte) continue;
+            const extended_pattern& p = set[entry.pattern];
+            u64& spent = state.spent[entry.pattern];
+            u64 budget = state.allowance - spent;
+            const bool laid = lay_fixed(buffer, length, p, p.piece_count(), s, budget);
+            if (spent == 0 && budget != state.allowance) state.spent_by.push_back(entry.pattern);
+            spent = state.allowance - budget;
+            if (laid)
+                found[entry.pattern] = static_cast<u32>(s);
+            else if (budget == 0)
+                found[entry.pattern] = given_up;  // laid no more here, and not reported
+            else
+                continue;
             --state.remaining;
             if (state.done[key] == 0) state.touched.push_back(key);
             // A key whose patterns have all been found is no longer looked at.
@@ -557,13 +630,22 @@ std::string type_name_of(const extended_pattern& type)
 
 }  // namespace
 
-bool match_pattern(const u8* buffer, u32 length, const extended_pattern& pattern, u32& offset)
+namespace {
+
+bool match_pattern_within(const u8* buffer, u32 length, const extended_pattern& pattern, u32& offset, u64 budget)
 {
     offset = 0;
     const size_t n = pattern.piece_count();
     if (!buffer || n == 0 || pattern.get_size() > length) return false;
-    if (has_loose_piece(pattern, n)) return scan_plain(buffer, length, pattern, n, offset);
-    return scan_fixed(buffer, length, pattern, n, offset);
+    if (has_loose_piece(pattern, n)) return scan_plain(buffer, length, pattern, n, offset, budget);
+    return scan_fixed(buffer, length, pattern, n, offset, budget);
+}
+
+}  // namespace
+
+bool match_pattern(const u8* buffer, u32 length, const extended_pattern& pattern, u32& offset)
+{
+    return match_pattern_within(buffer, length, pattern, offset, unbounded);
 }
 
 signature_index::signature_index() = default;
@@ -626,11 +708,11 @@ bool match_patterns(const u8* buffer, u32 length, u64 base, u64 entry, const std
         if (prepared.how[i] == prepared_signature_set::restricted &&
             !restricted_region(p, length, have_entry, entry_in_buffer, from, size))
             continue;
-        if (match_pattern(buffer + from, size, p, o)) found[i] = static_cast<u32>(from + o);
+        if (match_pattern_within(buffer + from, size, p, o, laying_allowance(size))) found[i] = static_cast<u32>(from + o);
     }
     prepared.search(buffer, length, set, found);
     for (size_t i = 0; i < set.size(); ++i) {
-        if (found[i] == not_found) continue;
+        if (found[i] == not_found || found[i] == given_up) continue;
         offsets.push_back(found[i]);
         indices.push_back(static_cast<u32>(i));
     }

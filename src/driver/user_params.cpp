@@ -102,7 +102,16 @@ bool parse_user_params(user_params& p, std::vector<std::string>& args, const std
             std::fflush(err);
         }
         p.strings = 1;
-        if (!parse_uint32_str(v, &p.strings_min)) p.strings_min = 0;
+        // A word that is not a length is most likely the next option: taking it would drop that option.
+        const size_t digit = v.find_first_not_of(' ');
+        const bool number = digit != std::string::npos && v[digit] >= '0' && v[digit] <= '9';
+        if (!number || !parse_uint32_str(v, &p.strings_min)) {
+            p.strings_min = 0;
+            FILE* err = console_err();
+            std::fprintf(err, "-strings needs a minimum length, not: %s\n", escaped_control_chars(v).c_str());
+            std::fflush(err);
+            return false;
+        }
     }
     if (option_value("-file", v, args)) p.file_path = expand_env_vars(v, true);
     if (option_flag(user_params::export_option_name, args)) {
@@ -148,7 +157,7 @@ bool parse_user_params(user_params& p, std::vector<std::string>& args, const std
         const bool keep_all = p.peid_full || p.peid_section;
         if (!load_peid_file(p.peid_ep_only, p.peid_not_ep_only, p.peid_unmarked, p.peid_path, keep_all, false)) {
             FILE* err = console_err();
-            std::fprintf(err, "prob loading peid file: %s\n", p.peid_path.c_str());
+            std::fprintf(err, "prob loading peid file: %s\n", escaped_control_chars(p.peid_path).c_str());
             std::fflush(err);
         }
         prepare_signature_indexes(p);

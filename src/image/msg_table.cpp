@@ -5,6 +5,7 @@
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_edit.h"
 #include "nv/nv_utf16.h"
+#include "nv/nv_string_lines.h"
 #include "nv/unicode.h"
 
 #include <iomanip>
@@ -94,12 +95,17 @@ std::string narrow_with_crlf(const std::wstring& w, const char* crlf)
 }
 
 // The text line of the table: CR LF pairs shown as "<CR>".
+// Any other control character is shown escaped, so one message stays one line.
 std::string table_text(const msg_entry& e)
 {
-    if (e.flags == unicode_flag) return narrow_with_crlf(utf16_text(e.text, e.text.size()), "<CR>");
-    std::string s = single_byte_text(e.text);
-    replace_all_in_place(s, "\r\n", "<CR>");
-    return s;
+    std::string s;
+    if (e.flags == unicode_flag) {
+        s = narrow_with_crlf(utf16_text(e.text, e.text.size()), "<CR>");
+    } else {
+        s = single_byte_text(e.text);
+        replace_all_in_place(s, "\r\n", "<CR>");
+    }
+    return escape_control_chars(s);
 }
 
 std::ostream& hex_at(std::ostream& out, u64 value, int digits)

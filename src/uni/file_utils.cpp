@@ -161,6 +161,13 @@ u64 get_file_inode_utf8(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<u64>(st.st_ino) : 0;
 }
 
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 u64 get_file_inode(const std::wstring& path)
 {
     std::string p;

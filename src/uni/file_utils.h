@@ -25,6 +25,8 @@ bool is_dir_path_w(const std::wstring& path);
 namespace uni {
 u64 get_file_inode(const std::wstring& path);
 u64 get_file_inode_utf8(const std::string& path);
+// True when both paths exist and name one file (same device and inode), through links and aliases.
+bool same_file(const std::string& a, const std::string& b);
 }  // namespace uni
 bool get_size_mode_times_w(const std::wstring& path, u64& size, u32& mode, u64& changed, u64& modified, u64& accessed);
 bool get_size_mode_times(const std::string& path, u64& size, u32& mode, u64& changed, u64& modified, u64& accessed);

@@ -559,14 +559,100 @@ bool read_file_text(std::string& out, const std::string& utf8_path, u32 max_byte
     return read_whole(out, utf8_path, max_bytes);
 }
 
+namespace {
+
+// Only the right to pass through a folder is needed to reach what it holds.
+#if defined(O_PATH)
+const int kFolderStep = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+const int kFolderStep = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+const int kFolderStep = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+void close_keeping_errno(int fd)
+{
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// A descriptor of the folder that holds the path's last name, reached one name at a time; the
+// last name is handed back. -1 when a folder on the way cannot be entered.
+int open_holding_folder(const std::string& path, std::string& last)
+{
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        if (end > at) names.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    if (names.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    last = names.back();
+    names.pop_back();
+    int folder = ::open(!path.empty() && path[0] == '/' ? "/" : ".", kFolderStep);
+    for (const std::string& name : names) {
+        if (folder < 0) return -1;
+        int next;
+        do {
+            next = ::openat(folder, name.c_str(), kFolderStep);
+        } while (next < 0 && errno == EINTR);
+        close_keeping_errno(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+}  // namespace
+
+int open_any_length(const char* utf8_path, int flags, int mode)
+{
+    if (!utf8_path) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(utf8_path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    std::string last;
+    const int folder = open_holding_folder(utf8_path, last);
+    if (folder < 0) return -1;
+    do {
+        fd = ::openat(folder, last.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    close_keeping_errno(folder);
+    return fd;
+}
+
+int stat_any_length(const char* utf8_path, struct ::stat& st, bool follow_link)
+{
+    std::memset(&st, 0, sizeof st);
+    if (!utf8_path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int r = follow_link ? ::stat(utf8_path, &st) : ::lstat(utf8_path, &st);
+    if (r == 0 || errno != ENAMETOOLONG) return r;
+    std::string last;
+    const int folder = open_holding_folder(utf8_path, last);
+    if (folder < 0) return -1;
+    const int s = ::fstatat(folder, last.c_str(), &st, follow_link ? 0 : AT_SYMLINK_NOFOLLOW);
+    close_keeping_errno(folder);
+    return s;
+}
+
 i32 open_descriptor(const std::wstring& p, int flags, int mode)
 {
     std::string name;
     if (!path_to_utf8(name, p)) return -1;
-    int fd;
-    do {
-        fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_any_length(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return -1;
     struct ::stat st;
     // FIFOs and sockets would block or never end; a folder has no bytes of its own to read.
@@ -585,9 +671,7 @@ int fstat_descriptor(int fd, struct ::stat& st)
 
 int stat_file(const char* utf8_path, struct ::stat& st)
 {
-    std::memset(&st, 0, sizeof st);
-    if (!utf8_path) return -1;
-    return ::stat(utf8_path, &st);
+    return stat_any_length(utf8_path, st, true);
 }
 
 int stat_file_w(const wchar_t* p, struct ::stat& st)

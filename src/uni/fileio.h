@@ -161,6 +161,10 @@ bool write_fully(int fd, const void* data, u64 length);
 
 // Opens a name with the system's flags after the checks every handle makes (no FIFO, socket or folder).
 i32 open_descriptor(const std::wstring& path, int flags, int mode);
+// open(2) and stat(2) for a path of any length: past the system's path limit the path is followed
+// one folder at a time through directory descriptors. -1 with errno on failure, as the calls give it.
+int open_any_length(const char* utf8_path, int flags, int mode);
+int stat_any_length(const char* utf8_path, struct ::stat& st, bool follow_link);
 
 int fstat_descriptor(int fd, struct ::stat& st);
 int stat_file(const char* utf8_path, struct ::stat& st);

@@ -4,12 +4,17 @@
 #include "host/host.h"
 #include "nv/nv_string.h"
 #include "nv/unicode.h"
+#include "uni/fileio.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <iomanip>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nvportdir {
 
@@ -124,10 +129,37 @@ bool passes_filters(const std::vector<filename_filter>* filters, cmd_params* par
 
 }  // namespace
 
-bool list_folder(const std::string& folder, std::vector<subdir_node>& out, u32 level, bool folders_only, bool slash)
+namespace {
+
+void note_problem(std::vector<nvportdir::walk_problem>* problems, const std::string& path, int error)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
+    if (problems) problems->push_back({path, std::strerror(error)});
+}
+
+// The folder through a descriptor, so a folder deeper than the system's path limit still opens.
+DIR* open_folder(const std::string& folder)
+{
+    const int fd = uni::open_any_length(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    return dir;
+}
+
+}  // namespace
+
+bool list_folder(const std::string& folder, std::vector<subdir_node>& out, u32 level, bool folders_only, bool slash,
+                 std::vector<nvportdir::walk_problem>* problems)
+{
+    DIR* dir = open_folder(folder);
+    if (!dir) {
+        note_problem(problems, folder, errno);
+        return false;
+    }
     const char sep = slash ? '/' : '\\';
     bool added = false;
     while (struct dirent* entry = readdir(dir)) {
@@ -135,8 +167,11 @@ bool list_folder(const std::string& folder, std::vector<subdir_node>& out, u32 l
         if (name == "." || name == "..") continue;
         std::string path = folder + name;
         struct stat st;
-        // An entry that vanished between readdir and lstat has no type to go by: leave it out.
-        if (lstat(path.c_str(), &st) != 0) continue;
+        // Each entry's type is read relative to its folder: its full path may be past the path limit.
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            note_problem(problems, path, errno);
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) {
             path.push_back(sep);
             out.emplace_back(path, std::string(), 1, level + 1);
@@ -174,7 +209,8 @@ bool expand_wildcard_level(std::vector<std::string>& folders, bool slash)
     return changed;
 }
 
-void enum_files(const std::string& root, const std::string& mask, std::vector<subdir_node>& out, bool wildcards)
+void enum_files(const std::string& root, const std::string& mask, std::vector<subdir_node>& out, bool wildcards,
+                std::vector<nvportdir::walk_problem>* problems)
 {
     out.clear();
     if (root.empty()) return;
@@ -188,23 +224,23 @@ void enum_files(const std::string& root, const std::string& mask, std::vector<su
         if (folder.empty()) continue;
         const size_t star = wildcards ? folder.find('*') : std::string::npos;
         std::vector<subdir_node> entries;
-        list_folder(star == std::string::npos ? folder : folder.substr(0, star), entries, 0, false, true);
+        list_folder(star == std::string::npos ? folder : folder.substr(0, star), entries, 0, false, true, problems);
         for (subdir_node& e : entries)
             if (e.is_dir || mask_matches(e.name, mask_name, mask_ext)) out.push_back(e);
     }
 }
 
 void enum_files_utf16(const std::wstring& root, const std::wstring& mask, std::vector<subdir_node_utf16>& out,
-                      std::vector<std::string>* skipped, bool wildcards)
+                      std::vector<nvportdir::walk_problem>* problems, bool wildcards)
 {
     std::string root8, mask8;
     if (!narrow_root_and_mask(root8, mask8, root, mask)) return;
     std::vector<subdir_node> entries;
-    enum_files(root8, mask8, entries, wildcards);
+    enum_files(root8, mask8, entries, wildcards, problems);
     for (const subdir_node& e : entries) {
         std::wstring path, name;
         if (!uni::path_to_wide(path, e.path) || (!e.name.empty() && !uni::path_to_wide(name, e.name))) {
-            if (skipped) skipped->push_back(e.path);
+            if (problems) problems->push_back({e.path, "name is not UTF-8"});
             continue;
         }
         out.emplace_back(path, name, e.is_dir, e.level);

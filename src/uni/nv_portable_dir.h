@@ -36,6 +36,13 @@ public:
     subdir_node_utf16(const std::wstring& path, const std::wstring& name, u8 is_dir, u32 level);
 };
 
+// An entry a listing had to leave out: its raw path and why (a folder that would not open, an entry
+// whose type could not be read, a name that is not UTF-8).
+struct walk_problem {
+    std::string path;
+    std::string reason;
+};
+
 // The name-filter test of the tree walks. The filters live above this folder, so the driver installs
 // its test here; without one an entry passes only when there are no records to test. `not_opened` is set when a signature record could
 // not be tested because the file would not open.
@@ -53,17 +60,19 @@ typedef bool (*walk_callback_fn)(const std::wstring& path, bool is_dir, void* co
 void strip_long_path_head(std::wstring& path);
 
 // Live forms used by the folder walk.
+// Folders of any depth are listed (past the system's path limit through directory descriptors); what
+// cannot be listed is appended to `problems` when it is given.
 bool list_folder(const std::string& folder, std::vector<nvportdir::subdir_node>& out, u32 level, bool folders_only,
-                 bool slash);
+                 bool slash, std::vector<nvportdir::walk_problem>* problems = nullptr);
 bool expand_wildcard_level(std::vector<std::string>& folders, bool slash);
 // With `wildcards` false the root is listed as the folder it names, even when a name in it is "*"
 // (the folder walk lists folders it found itself that way).
 void enum_files(const std::string& root, const std::string& mask, std::vector<nvportdir::subdir_node>& out,
-                bool wildcards = true);
+                bool wildcards = true, std::vector<nvportdir::walk_problem>* problems = nullptr);
 // Entries whose names are not valid UTF-8 are never turned into some other path: they are left out and,
-// when `skipped` is given, their raw paths are appended to it.
+// like everything else the listing could not take, appended to `problems` when it is given.
 void enum_files_utf16(const std::wstring& root, const std::wstring& mask, std::vector<nvportdir::subdir_node_utf16>& out,
-                      std::vector<std::string>* skipped = nullptr, bool wildcards = true);
+                      std::vector<nvportdir::walk_problem>* problems = nullptr, bool wildcards = true);
 
 // Further listing forms of the library.
 void list_files(const std::string& folder, const std::string& mask, std::vector<std::string>& out, bool include_dirs);

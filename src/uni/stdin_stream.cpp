@@ -56,9 +56,22 @@ bool stdin_stream::read_line()
 bool stdin_stream::read(std::string& line, bool strip)
 {
     line.clear();
-    if (!read_line()) return false;
-    line.assign(line_buffer);
-    if (strip) strip_line_end(line);
+    refused = line_taken;
+    if (!valid || !line_buffer || !stream) return false;
+    // Byte by byte: a fixed buffer would cut a long line into two paths, and a C string would end at a NUL.
+    bool any = false;
+    int c;
+    while ((c = getc_unlocked(stream)) != EOF) {
+        any = true;
+        if (c == 0) refused = line_holds_nul;
+        else if (line.size() < max_line_bytes) line.push_back(static_cast<char>(c));
+        else if (c != '\n' && c != '\r' && refused == line_taken) refused = line_too_long;
+        if (c == '\n') break;
+    }
+    if (!any) return false;
+    ++line_number;
+    if (refused != line_taken) line.clear();
+    else if (strip) strip_line_end(line);
     return true;
 }
 

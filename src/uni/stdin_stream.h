@@ -17,8 +17,13 @@ public:
     stdin_stream(const stdin_stream&) = delete;
     stdin_stream& operator=(const stdin_stream&) = delete;
 
+    // One whole line per call, never a part of one. A line holding a NUL byte or longer than
+    // max_line_bytes is consumed and handed back empty, with `refused` saying why.
     virtual bool read(std::string& line, bool strip);
     virtual bool read(std::wstring& line, bool strip);
+
+    enum : u32 { line_taken = 0, line_too_long = 1, line_holds_nul = 2 };
+    static const u32 max_line_bytes = 0x8000;
 
     bool read_line();
     bool read_bytes(std::vector<u8>& line, bool strip);
@@ -35,6 +40,8 @@ public:
     bool flag;
     u32 line_size;
     u32 reserved;
+    u32 refused = line_taken;  // of the last line read
+    u64 line_number = 0;       // lines read so far
 };
 
 class stdout_stream {

@@ -2,6 +2,7 @@
 #include "wevt/binxml.h"
 #include "wevt/binxml_internal.h"
 
+#include "nv/nv_string_lines.h"
 #include "nv/unicode.h"
 
 #include <iomanip>
@@ -41,6 +42,13 @@ bool units_text(const le_reader& r, u64 at, u64 count, std::wstring& out)
 std::string to_utf8(const std::wstring& text)
 {
     return wide_to_utf8(text);
+}
+
+// Names and character data written out come from the file: control characters are shown, never written raw.
+std::string shown_utf8(const std::wstring& text)
+{
+    std::string out = wide_to_utf8(text);
+    return escape_control_chars(out);
 }
 
 bool fragment_instance_at(const le_reader& r, u64 at)
@@ -181,11 +189,11 @@ u32 output_name_fields(const le_reader& r, u32 size, u32 at, u64 base, bool read
         computed = hash_units_at(r, at + 4ull, count);
     }
     if (readable) {
-        out << to_utf8(name);
+        out << shown_utf8(name);
     } else {
         hash_line(out, base + at, hash, computed);
         trace_line(out, base + at + 2, " : num symbols:    ", count, 4);
-        text_line(out, base + at + 4, to_utf8(name));
+        text_line(out, base + at + 4, shown_utf8(name));
     }
     return 4 + 2u * count + nul_extra(r, static_cast<u64>(at) + 4 + 2u * count);
 }
@@ -250,7 +258,7 @@ i32 open_element_chunk(const u8* data, u32 size, i32 pos, u64 base, bool readabl
         out << "<";
         if (id_bytes && !(static_cast<u64>(ref) + 10 < size)) return static_cast<i32>(fixed);
         read_namestring(data, size, ref, element_name);
-        out << to_utf8(element_name);
+        out << shown_utf8(element_name);
     } else {
         read_namestring(data, size, ref, element_name);
         trace_line(out, base + p, open_label(token), token, 2);
@@ -350,7 +358,7 @@ i32 output_close_empty_element(const u8* data, u32 size, i32 pos, u64 base, bool
 i32 output_end_element(const u8* data, u32 size, i32 pos, u64 base, bool readable, std::ostream& out,
                        const std::wstring& element_name)
 {
-    std::string text = "</" + (element_name.empty() ? std::string("...") : to_utf8(element_name)) + ">";
+    std::string text = "</" + (element_name.empty() ? std::string("...") : shown_utf8(element_name)) + ">";
     return one_byte_token(data, size, pos, base, readable, out, 4, text.c_str(), " : bxml [end elem]:");
 }
 
@@ -364,10 +372,10 @@ i32 output_value_string(const u8* data, u32 size, i32 pos, u64 base, bool readab
     if (r.has(p, 2) && count_fits(size, p, count, 1, false)) units_text(r, p + 2u, count, text);
     u32 used = 2 + 2u * count + nul_extra(r, static_cast<u64>(p) + 2 + 2u * count);
     if (readable) {
-        out << to_utf8(text);
+        out << shown_utf8(text);
     } else {
         trace_line(out, base + p, " : num symbols:    ", count, 4);
-        text_line(out, base + p + 2, to_utf8(text));
+        text_line(out, base + p + 2, shown_utf8(text));
     }
     return static_cast<i32>(used);
 }
@@ -408,7 +416,7 @@ i32 output_attribute(const u8* data, u32 size, i32 pos, u64 base, bool readable,
     if (readable) {
         std::wstring name;
         read_namestring(data, size, ref, name);
-        out << " " << to_utf8(name) << "=";
+        out << " " << shown_utf8(name) << "=";
     } else {
         trace_line(out, base + p, attrib_label(token), token, 2);
         trace_line(out, base + p + 1, " : data offset:    ", ref, 8);
@@ -475,7 +483,7 @@ i32 output_entity_reference(const u8* data, u32 size, i32 pos, u64 base, bool re
     if (readable) {
         std::wstring name;
         read_namestring(data, size, ref, name);
-        out << "&" << to_utf8(name) << ";";
+        out << "&" << shown_utf8(name) << ";";
     } else {
         trace_line(out, base + p + 1, " : data offset:    ", ref, 8);
         output_namestring(data, size, ref, base, false, out);

@@ -8,6 +8,7 @@
 #include "nv/nv_search.h"
 #include "nv/nv_time.h"
 #include "nv/nv_utf16.h"
+#include "nv/nv_string_lines.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -174,12 +175,13 @@ std::string evt_value_to_string(u16 type, u16 size, const u8* value, const cmd_p
     case 35: {
         std::string out;
         if (size >= 2) utf16_to_utf8(value, out, size, false);
-        return out;
+        return escape_control_chars(out);
     }
     case 2: {
         const void* z = size ? std::memchr(value, 0, size) : nullptr;
         size_t n = z ? static_cast<size_t>(static_cast<const u8*>(z) - value) : size;
-        return std::string(reinterpret_cast<const char*>(value), n);
+        std::string out(reinterpret_cast<const char*>(value), n);
+        return escape_control_chars(out);
     }
     case 3:
     case 4:

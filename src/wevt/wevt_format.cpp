@@ -1,5 +1,6 @@
 // Acceptance rules of WEVT_TEMPLATE resources, list walking, channel names and the template records.
 #include "wevt/wevt_format.h"
+#include "nv/nv_string_lines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,7 +44,7 @@ std::string UNI_STRING_W_SIZE::text_at(const bin::le_reader& res, u64 at)
     const u64 text = at + sizeof(UNI_STRING_W_SIZE);
     const i32 n = bounded_length(res, text, 2 * max_text_units);
     if (n > 0) utf16_to_utf8(res.data() + text, out, n, false);
-    return out;
+    return escape_control_chars(out);
 }
 
 bool CHAN_HDR::get_names(const bin::le_reader& res, std::vector<std::string>& names, u32 list_offset) const
@@ -60,7 +61,7 @@ bool CHAN_HDR::get_names(const bin::le_reader& res, std::vector<std::string>& na
         const i32 n_bytes = bounded_length(res, text, s.size);
         if (n_bytes <= 0) continue;
         std::string name;
-        if (utf16_to_utf8(res.data() + text, name, n_bytes, true) != 0) names.push_back(name);
+        if (utf16_to_utf8(res.data() + text, name, n_bytes, true) != 0) names.push_back(escape_control_chars(name));
     }
     return !names.empty();
 }

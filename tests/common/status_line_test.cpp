@@ -128,7 +128,7 @@ TEST(StatusLine, ConsoleLinePercentAndLog)
     EXPECT_EQ(narrow.err(), prefix_seq + "abcde\r" + prefix_seq.substr(0, 5) + "\r");
     params.close_diags();
     EXPECT_EQ(testsupport::read_text(tree.path("log.txt")),
-              "->prog\n->\rPercent done: 20%\n->\rPercent done: 100%\n->3 items\n");
+              "->prog\n->Percent done: 20%\n->Percent done: 100%\n->3 items\n");
 }
 
 TEST(StatusLine, NullStreamAcceptsEverything)

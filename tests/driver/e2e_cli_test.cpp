@@ -156,10 +156,19 @@ TEST(E2eCli, StatusLineQuietAndProfile)
 {
     temp_tree t;
     const std::string list = t.file("a.bin") + "\n" + t.file("b.bin") + "\n";
-    process_result r = run({"-pipe"}, list);
+    // On a terminal the status line is drawn in place.
+    testsupport::process_streams on_terminal;
+    on_terminal.stderr_terminal = true;
+    process_result r = testsupport::run_process(kExe, {"-pipe"}, list, {"TZ=UTC0", "LC_ALL=C"}, on_terminal);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("\x1b[2K\r    \ranalyzing file 2\r"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("analyzed 2 files; 0 were PE type files\n"), std::string::npos);
     EXPECT_EQ(r.err.find(" secs"), std::string::npos);
+
+    // Redirected to a file, standard error gets the summary as a plain line and nothing else.
+    r = run({"-pipe"}, list);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "analyzed 2 files; 0 were PE type files\n");
 
     r = run({"-pipe", "-quiet"}, list);
     EXPECT_EQ(r.status, 0);

@@ -94,9 +94,18 @@ TEST(E2eList, PipeLines)
     r = run_list(t, {"-pipe", "-enumdir", t.path("walked")}, a + "\n");
     EXPECT_EQ(r.scanned, (std::vector<std::string>{a}));
 
-    // Lines from the user are %NAME%-expanded.
-    r = run_list(t, {"-pipe"}, "%BINSIFT_E2E_DIR%/x.exe\n", {"BINSIFT_E2E_DIR=" + t.root()});
+    // Lines from the user are %NAME%-expanded; an expanded path that cannot be opened is named and
+    // counted, not scanned.
+    const std::vector<std::string> env = {"BINSIFT_E2E_DIR=" + t.root()};
+    r = run_list(t, {"-pipe"}, "%BINSIFT_E2E_DIR%/x.exe\n", env);
+    EXPECT_TRUE(r.scanned.empty());
+    EXPECT_NE(r.result.err.find("prob opening file: " + t.path("x.exe") + " (expanded from %BINSIFT_E2E_DIR%/x.exe)\n"),
+              std::string::npos) << r.result.err;
+    EXPECT_NE(r.result.err.find(summary(1)), std::string::npos);
+    t.file("x.exe");
+    r = run_list(t, {"-pipe"}, "%BINSIFT_E2E_DIR%/x.exe\n", env);
     EXPECT_EQ(r.scanned, (std::vector<std::string>{t.path("x.exe")}));
+    EXPECT_EQ(r.result.err.find("prob opening"), std::string::npos);
 }
 
 TEST(E2eList, EnumdirDepth)

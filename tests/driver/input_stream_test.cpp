@@ -22,7 +22,10 @@ std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end(
 TEST(InputStream, StandardInputLines)
 {
     temp_tree t;
-    std::FILE* in = std::fopen(t.file("lines", "a\r\n\nwith blank \r\n" + std::string(5000, 'x') + "\nlast").c_str(), "rb");
+    const std::string longest(uni::stdin_stream::max_line_bytes, 'y');
+    const std::string text = "a\r\n\nwith blank \r\n" + std::string(5000, 'x') + "\n" + std::string("nul\0name\n", 9) +
+                             longest + "\r\n" + longest + "z\nlast";
+    std::FILE* in = std::fopen(t.file("lines", text).c_str(), "rb");
     ASSERT_NE(in, nullptr);
     cmd_params params;
     nvportdir::stdin_stream_ex s(&params, in);
@@ -30,12 +33,18 @@ TEST(InputStream, StandardInputLines)
     ASSERT_TRUE(s.init_to_stdin(true));
     EXPECT_EQ(s.params, nullptr);  // clear() drops it
     std::string line;
-    const std::vector<std::string> expected = {"a", "", "with blank ", std::string(4095, 'x'), std::string(905, 'x'),
-                                               "last"};
-    for (const std::string& e : expected) {
+    // Lines come whole whatever their length; a line with a NUL or over the limit is refused, never cut.
+    const u32 taken = uni::stdin_stream::line_taken;
+    const std::vector<std::pair<std::string, u32>> expected = {
+        {"a", taken}, {"", taken}, {"with blank ", taken}, {std::string(5000, 'x'), taken},
+        {"", uni::stdin_stream::line_holds_nul}, {longest, taken}, {"", uni::stdin_stream::line_too_long},
+        {"last", taken}};
+    for (const auto& e : expected) {
         ASSERT_TRUE(s.read(line, true));
-        EXPECT_EQ(line, e);
+        EXPECT_EQ(line, e.first);
+        EXPECT_EQ(s.refused, e.second) << e.first.size();
     }
+    EXPECT_EQ(s.line_number, expected.size());
     EXPECT_FALSE(s.read(line, true));
     std::fclose(in);
 }

@@ -61,7 +61,7 @@ TEST(MessageReaders, DumpOfTheWindmcFixtureUnderAnAwkwardName)
     std::ostringstream out;
     ASSERT_TRUE(dump_first_message_table(link, out));
     EXPECT_EQ(0u, out.str().find("File selected:  " + t.path("odd[LF]name.exe") + "\n"));
-    EXPECT_NE(std::string::npos, out.str().find("0xc0002345 : Large id.\n"));
+    EXPECT_NE(std::string::npos, out.str().find("0xc0002345 : Large id.[LF]\n"));
 }
 
 TEST(MessageReaders, CollectMergesEveryTableKeepingTheFirstText)

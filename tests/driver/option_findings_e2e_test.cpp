@@ -92,11 +92,11 @@ TEST(OptionFindings, MessageTableInTheTextReport)
     EXPECT_NE(dumped.out.find("---------------------- \n\nMessage Table follows:\n"
                               " event id                              msg\n"
                               "----------   --------------------------------------------------------------- \n"
-                              "         1 : First message.\n"),
+                              "         1 : First message.[LF]\n"),
               std::string::npos)
         << dumped.out;
-    EXPECT_NE(dumped.out.find("       256 : Lone message.\n"), std::string::npos) << dumped.out;
-    EXPECT_NE(dumped.out.find("0xc0002345 : Large id.\n"), std::string::npos) << dumped.out;
+    EXPECT_NE(dumped.out.find("       256 : Lone message.[LF]\n"), std::string::npos) << dumped.out;
+    EXPECT_NE(dumped.out.find("0xc0002345 : Large id.[LF]\n"), std::string::npos) << dumped.out;
 
     // A file without a message table.
     const std::string hello = tree.file("hello32.exe", fixture_bytes("hello32.exe"));

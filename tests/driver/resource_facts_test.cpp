@@ -246,3 +246,47 @@ TEST(ResourceFacts, NoResources)
 }
 
 }  // namespace
+
+// Many entries naming one large block, or overlapping blocks that differ by a few bytes: the work of
+// the fill stays within its budget, every entry is still listed, and a block named again gets the
+// verdict of its first test.
+TEST(ResourceFacts, WorkIsBoundedByTheFileSize)
+{
+    const u32 leaves = 3000;
+    const u32 block = 256 * 1024;
+    std::vector<u8> random_mz = testpe::uniform_bytes(block, 3);
+    random_mz[0] = 'M';
+    random_mz[1] = 'Z';
+    struct Case { const char* what; u32 step; bool runs_out; };
+    const Case cases[] = {{"one block", 0, false}, {"overlapping blocks", 16, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testpe::pe_builder b;
+        b.add_section(".text", testpe::scn_text, std::vector<u8>(0x40, 0x90));
+        b.resources.push_back({10, 1, 0x409, random_mz});
+        for (u32 i = 0; i < leaves; ++i) b.resources.push_back({11, 100 + i, 0x409, text_bytes("m")});
+        testpe::pe_layout layout;
+        std::vector<u8> image = b.build(&layout);
+        const u32 rva = testpe::get32(image, layout.resource_data_entries[0]);
+        for (u32 i = 1; i <= leaves; ++i) {
+            testpe::put32(image, layout.resource_data_entries[i], rva + i * c.step);
+            testpe::put32(image, layout.resource_data_entries[i] + 4, block - leaves * c.step);
+        }
+        PE_FILE_UTIL pe(image);
+        metadata record;
+        record.file_size = image.size();
+        resource_work_budget work(record.file_size);
+        fill_resource_facts(record, pe, &work);
+        EXPECT_LE(work.spent, work.limit);
+        EXPECT_EQ(work.ran_out, c.runs_out);
+        EXPECT_EQ(record.message_tables.size(), leaves);  // listed whatever the budget
+        EXPECT_TRUE(record.rsrc_has_mz);
+        EXPECT_TRUE(record.rsrc_high_entropy);
+        if (!c.runs_out) {
+            // Read and tested once: the bytes, the filler search and the randomness test.
+            EXPECT_EQ(work.spent, 3ull * block);
+            // Each entry gets the block's verdict: MZ once, random once (large); the RCDATA entry also twice random.
+            EXPECT_EQ(record.flagged_resources.size(), 3u + 2u * leaves);
+        }
+    }
+}

@@ -465,3 +465,48 @@ TEST(SignatureMatch, FileTypeLines)
     ASSERT_TRUE(write_file_type_line_basic(bare, head, 0, types, packers, out, ";"));
     EXPECT_EQ(out.str().substr(0, 11), std::string(10, ' ') + ";");
 }
+
+// A signature of thousands of pieces that match almost everywhere costs a bounded amount of work per
+// buffer; it keeps its result where it does match, and the other signatures of the set keep theirs.
+TEST(SignatureMatch, CraftedSignatureStaysWithinItsWork)
+{
+    std::string crafted_text;
+    for (int i = 0; i < 2000; ++i) crafted_text += "00 00 ?? ";
+    crafted_text += "01";
+    extended_pattern crafted;
+    ASSERT_TRUE(pattern_from_hex_text(crafted_text, true, crafted));
+    crafted.kind = extended_pattern::kind_anywhere;
+    ASSERT_EQ(crafted.get_size(), 6001u);
+    const extended_pattern real = sig("55 8B EC 83 EC ?? 53 56 57");
+    const extended_pattern spaced = sig("55 8B EC ?? ?? ?? 53");
+
+    bytes_t zeros(4u << 20, 0);
+    const bytes_t code = hex("55 8B EC 83 EC 10 53 56 57");
+    std::copy(code.begin(), code.end(), zeros.begin() + 0x300000);
+    bytes_t matching(7000, 0);
+    matching[6000] = 0x01;
+    // Runs of 5,998 zeros and 6,002 ones: from every start in a zero run the least common byte (01)
+    // is in place and the pieces match up to the run's end, yet the signature matches nowhere.
+    bytes_t periodic(1u << 20);
+    for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = i % 12000 < 5998 ? 0x00 : 0x01;
+    std::copy(code.begin(), code.end(), periodic.begin() + 12000 * 40 + 6000);
+    struct Case {
+        const char* what;
+        const bytes_t* buffer;
+        std::vector<u32> indices, offsets;
+    };
+    const Case cases[] = {
+        {"zeros: no match, the others found", &zeros, {1, 2}, {0x300000, 0x300000}},
+        {"it matches at the start", &matching, {0}, {0}},
+        {"periodic: no match, the others found", &periodic, {1, 2}, {12000 * 40 + 6000, 12000 * 40 + 6000}},
+    };
+    const std::vector<extended_pattern> set = {crafted, real, spaced};
+    signature_index index;
+    ASSERT_TRUE(index.prepare(set));
+    for (const Case& c : cases) {
+        std::vector<u32> offsets, indices;
+        match_patterns(c.buffer->data(), static_cast<u32>(c.buffer->size()), 0, 0, set, &index, offsets, indices);
+        EXPECT_EQ(indices, c.indices) << c.what;
+        EXPECT_EQ(offsets, c.offsets) << c.what;
+    }
+}

@@ -4,6 +4,7 @@
 #include "driver/scan.h"
 #include "driver/user_params.h"
 #include "support/console_capture.h"
+#include "support/pe_builder.h"
 #include "support/run_process.h"
 #include "support/temp_tree.h"
 
@@ -105,4 +106,48 @@ TEST(SignatureScan, FindingsInBothReports)
     EXPECT_EQ(missing.status, 0);
     EXPECT_NE(missing.err.find("prob loading peid file: " + tree.path("none.peid") + "\n"), std::string::npos);
     EXPECT_NE(missing.out.find("Note:  PEiD signature not found\n"), std::string::npos) << missing.out;
+}
+
+// An entry stub in the last bytes of its code: the entry-point window runs on through the section's
+// zero padding up to its raw size, and no further.
+TEST(SignatureScan, EntryWindowReachesTheRawDataEnd)
+{
+    testsupport::temp_tree tree;
+    const std::string peid = tree.file("s.peid",
+                                       "[Stub and padding]\n"
+                                       "signature = FF 25 00 20 40 00 00 00 00 00 00 00\n"
+                                       "ep_only = true\n"
+                                       "[Past the raw data]\n"
+                                       "signature = FF 25 00 20 40 00 00 00 00 00 00 00 00 00 00 00\n"
+                                       "ep_only = true\n");
+    const std::vector<u8> stub = {0xFF, 0x25, 0x00, 0x20, 0x40, 0x00};
+    struct Case { const char* what; bool cut_file; std::map<u64, u64> matches; };
+    const Case cases[] = {
+        // VirtualSize ends with the stub at 0x1F6; the raw data (0x200) holds 10 bytes of padding.
+        {"padded", false, {{0x3F0, tagged(2, 0)}}},
+        // The same section whose file ends in the middle of its raw data: the window stops there.
+        {"cut", true, {}},
+    };
+    for (const Case& c : cases) {
+        testpe::pe_builder b;
+        std::vector<u8> code(0x1F0, 0x90);
+        code.insert(code.end(), stub.begin(), stub.end());
+        b.add_section(".text", testpe::scn_text, code);
+        b.entry_rva = 0x1000 + 0x1F0;
+        testpe::pe_layout layout;
+        std::vector<u8> image = b.build(&layout);
+        ASSERT_EQ(layout.section_raw[0], 0x200u);
+        ASSERT_EQ(testpe::get32(image, layout.section_header(0) + 8), 0x1F6u);  // VirtualSize
+        if (c.cut_file) image.resize(0x200 + 0x1F6 + 4);
+        const std::string exe = tree.file(std::string(c.what) + ".exe", std::string(image.begin(), image.end()));
+        testsupport::console_capture cap;
+        user_params params;
+        std::vector<std::string> args{"p", "-peid", peid, exe};
+        ASSERT_TRUE(parse_user_params(params, args, "v"));
+        metadata* record = create_metadata();
+        ASSERT_EQ(scan_file(*record, params), 1) << c.what;
+        EXPECT_EQ(record->entry_file_offset, 0x3F0u) << c.what;
+        EXPECT_EQ(record->signature_matches, c.matches) << c.what;
+        destroy_metadata(record);
+    }
 }

@@ -52,7 +52,7 @@ TEST(MessageTable, Utf16TextKeepsTheLowByteAndPairsCrLfOnlyOnCharacterBoundaries
     std::vector<u8> data = {1, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0, 16, 0, 0, 0};
     data.push_back(static_cast<u8>(text.size() + 4)), data.push_back(0), data.push_back(1), data.push_back(0);
     data.insert(data.end(), text.begin(), text.end());
-    std::string want = head + "         7 : A\x0Ax<CR>\n\n";
+    std::string want = head + "         7 : A[LF]x<CR>\n\n";  // a lone LF is shown, so one message stays one line
     EXPECT_EQ(want, table_of(data));
 }
 
@@ -227,11 +227,11 @@ TEST(MessageTable, WindmcBuiltImage)
     EXPECT_EQ(0xC0002345u, ranges[2].low);
 
     EXPECT_EQ(head +
-                  "         1 : First message.\n\n"
-                  "         2 : Second message\nover two lines.\n\n"
-                  "         3 : Third: %1 inserted.\n\n"
-                  "       256 : Lone message.\n\n"
-                  "0xc0002345 : Large id.\n\n"
+                  "         1 : First message.[LF]\n"
+                  "         2 : Second message[LF]over two lines.[LF]\n"
+                  "         3 : Third: %1 inserted.[LF]\n"
+                  "       256 : Lone message.[LF]\n"
+                  "0xc0002345 : Large id.[LF]\n"
                   "\n",
               table_of(data));
 }

@@ -56,6 +56,25 @@ TEST(LineEndings, MarkBreaks)
     }
 }
 
+TEST(LineEndings, EscapeControlCharacters)
+{
+    struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\r\nb\nc\n\rd", "a[CRLF]b[LF]c[LFCR]d"},  // line breaks as the delimited report marks them
+        {"a\rb\nc", "a[CR]b[LF]c"},               // no CR is left raw
+        {"\x1b[2J\x07\t\x7f\x01", "<0x1b>[2J<0x07><0x09><0x7f><0x01>"},
+        {std::string("n\0ul", 4), "n<0x00>ul"},
+        {"caf\xc3\xa9 \xff plain", "caf\xc3\xa9 \xff plain"},  // bytes from 0x80 up are left to the text's encoding
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.in;
+        EXPECT_EQ(escape_control_chars(s), c.out);
+        EXPECT_EQ(escaped_control_chars(c.out), c.out);  // escaping twice changes nothing
+    }
+}
+
 TEST(LineEndings, NextLineWide)
 {
     const u16 crlf[] = {'a', 'b', '\r', '\n', 'c'};

@@ -8,13 +8,18 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-process_result run_process(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& stdin_text, const std::vector<std::string>& env, const std::string& cwd)
+namespace {
+
+process_result run_child(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& stdin_text, const std::vector<std::string>& env, const std::string& cwd,
+                         const process_streams& streams)
 {
     process_result result;
     temp_tree io;
@@ -28,13 +33,33 @@ process_result run_process(const std::string& program, const std::vector<std::st
     for (std::string& a : argv_text) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
+    int master = -1;
+    std::string terminal;
+    if (streams.stderr_terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || !::ptsname(master)) {
+            if (master >= 0) ::close(master);
+            return result;
+        }
+        terminal = ::ptsname(master);
+    }
+    const std::string out_target = streams.stdout_path.empty() ? out_path : streams.stdout_path;
+    const std::string err_target = terminal.empty() ? err_path : terminal;
+
     const pid_t pid = ::fork();
     if (pid < 0) return result;
     if (pid == 0) {
         const int in = ::open(in_path.c_str(), O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = ::open(out_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_target.c_str(), O_WRONLY | (terminal.empty() ? O_CREAT | O_TRUNC : O_NOCTTY), 0600);
         if (in < 0 || out < 0 || err < 0) ::_exit(127);
+        if (!terminal.empty()) {
+            struct termios raw;
+            if (::tcgetattr(err, &raw) == 0) {
+                ::cfmakeraw(&raw);
+                ::tcsetattr(err, TCSANOW, &raw);
+            }
+        }
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -47,13 +72,53 @@ process_result run_process(const std::string& program, const std::vector<std::st
         ::_exit(127);
     }
     int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return result;
+    if (master >= 0) {
+        // The terminal's buffer is small: drain it while the child runs, and what is left once it has ended.
+        bool ended = false;
+        for (;;) {
+            struct pollfd pfd = {master, POLLIN, 0};
+            if (::poll(&pfd, 1, 20) > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n > 0) {
+                    result.err.append(buf, static_cast<size_t>(n));
+                    continue;
+                }
+                if (ended) break;
+            } else if (ended) {
+                break;
+            }
+            if (!ended) {
+                const pid_t w = ::waitpid(pid, &wstatus, WNOHANG);
+                if (w == pid) ended = true;
+                else if (w < 0 && errno != EINTR) break;
+            }
+        }
+        ::close(master);
+    } else {
+        while (::waitpid(pid, &wstatus, 0) < 0) {
+            if (errno != EINTR) return result;
+        }
     }
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    result.out = read_text(out_path);
-    result.err = read_text(err_path);
+    if (streams.stdout_path.empty()) result.out = read_text(out_path);
+    if (master < 0) result.err = read_text(err_path);
     return result;
+}
+
+}  // namespace
+
+process_result run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& stdin_text, const std::vector<std::string>& env, const std::string& cwd)
+{
+    return run_child(program, args, stdin_text, env, cwd, process_streams());
+}
+
+process_result run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& stdin_text, const std::vector<std::string>& env,
+                           const process_streams& streams)
+{
+    return run_child(program, args, stdin_text, env, std::string(), streams);
 }
 
 }  // namespace testsupport

@@ -18,4 +18,14 @@ process_result run_process(const std::string& program, const std::vector<std::st
                            const std::vector<std::string>& env = std::vector<std::string>(),
                            const std::string& cwd = std::string());
 
+// Where the child's standard output and standard error go when not to the captured files.
+struct process_streams {
+    std::string stdout_path;     // when not empty, standard output is this path (e.g. "/dev/full"); `out` stays empty
+    bool stderr_terminal = false;  // standard error is a pseudo-terminal in raw mode; `err` holds what it received
+};
+
+process_result run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& stdin_text, const std::vector<std::string>& env,
+                           const process_streams& streams);
+
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,26 +15,34 @@ namespace testsupport {
 
 namespace {
 
-void remove_all(const std::string& path)
+// Through directory descriptors, so trees deeper than the system's path limit go as well.
+void remove_at(int parent, const char* name)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        chmod(path.c_str(), 0700);
-        if (DIR* d = opendir(path.c_str())) {
+    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    fchmodat(parent, name, 0700, 0);
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* d = fdopendir(fd)) {
             std::vector<std::string> names;
             while (struct dirent* e = readdir(d)) {
                 const std::string n = e->d_name;
                 if (n != "." && n != "..") names.push_back(n);
             }
+            for (const std::string& n : names) remove_at(dirfd(d), n.c_str());
             closedir(d);
-            for (const std::string& n : names) remove_all(path + "/" + n);
+        } else {
+            close(fd);
         }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
     }
+    unlinkat(parent, name, AT_REMOVEDIR);
 }
+
+void remove_all(const std::string& path) { remove_at(AT_FDCWD, path.c_str()); }
 
 void make_dirs(const std::string& full)
 {

@@ -137,7 +137,7 @@ TEST(EnumFilesUtf16, ConvertsAndSkipsNamesThatAreNotUtf8)
     t.file("u/caf\xC3\xA9.exe");
     t.file("u/bad\xFF.exe");
     std::vector<nvportdir::subdir_node_utf16> out;
-    std::vector<std::string> skipped;
+    std::vector<nvportdir::walk_problem> skipped;
     std::wstring root;
     for (char c : t.path("u")) root.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
     enum_files_utf16(root, L"", out, &skipped);
@@ -145,7 +145,8 @@ TEST(EnumFilesUtf16, ConvertsAndSkipsNamesThatAreNotUtf8)
     EXPECT_EQ(out[0].name, L"caf\x00E9.exe");
     EXPECT_EQ(out[0].long_path, 0);
     ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_EQ(skipped[0], t.path("u/bad\xFF.exe"));
+    EXPECT_EQ(skipped[0].path, t.path("u/bad\xFF.exe"));
+    EXPECT_EQ(skipped[0].reason, "name is not UTF-8");
 }
 
 TEST(SubdirNode, LongPathFlags)

@@ -45,7 +45,7 @@ TEST(StdinStream, Lines)
         {"last line without a line end", "x\nlast", {"x", "last"}},
         {"mixed and repeated line ends", "a\r\r\n\nb\n\r", {"a", "", "b", ""}},
         {"blanks are kept", "  sp ace \t\n", {"  sp ace \t"}},
-        {"a NUL ends the text of its line", std::string("ab\0cd\nnext\n", 11), {"ab", "next"}},
+        {"a line holding a NUL comes back empty", std::string("ab\0cd\nnext\n", 11), {"", "next"}},
     };
     for (const lines_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -54,14 +54,13 @@ TEST(StdinStream, Lines)
     EXPECT_EQ(read_all("a\r\nb", false), (std::vector<std::string>{"a\r\n", "b"}));
 }
 
-TEST(StdinStream, LongLinesArriveSplit)
+TEST(StdinStream, LongLinesArriveWhole)
 {
     const std::string long_line(5000, 'p');
     const std::vector<std::string> lines = read_all(long_line + "\nq\n", true);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], std::string(4095, 'p'));
-    EXPECT_EQ(lines[1], std::string(905, 'p'));
-    EXPECT_EQ(lines[2], "q");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], long_line);
+    EXPECT_EQ(lines[1], "q");
 }
 
 TEST(StdinStream, WideAndByteForms)
