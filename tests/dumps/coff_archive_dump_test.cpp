@@ -1,6 +1,7 @@
 // Tests of the COFF object header dumps and the archive listing and summary.
 #include "dumps/coff_archive_dump.h"
 #include "support/archive_builder.h"
+#include "support/stream_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,8 @@
 
 namespace {
 
-template <typename F>
-std::string text_of(F write)
-{
-    std::ostringstream os;
-    write(os);
-    return os.str();
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testsupport::has;
+using testsupport::text_of;
 
 TEST(CoffObjectHeaderDump, ImportAndAnonymousHeaders)
 {

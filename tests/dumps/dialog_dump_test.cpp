@@ -2,6 +2,7 @@
 #include "dumps/dialog_dump.h"
 #include "support/dumpres_expected.h"
 #include "support/resource_builder.h"
+#include "support/stream_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@ using testsupport::put32;
 using testsupport::put_text;
 
 namespace {
+
+using testsupport::has;
+using testsupport::text_of;
 
 struct fixture_dialog {
     u32 offset = 0;
@@ -32,8 +36,6 @@ fixture_dialog dialog_resource(u32 name)
         }
     return d;
 }
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // An extended header with no menu, class or font, then the title and `items` fixed items.
 std::vector<u8> extended_dialog(const std::string& title, u16 items, i16 x = 0)

@@ -1,6 +1,7 @@
 // Tests of the shared dump line helpers and of the stream state every dump leaves behind.
 #include "dumps/dump_lines.h"
 #include "image/pe_file_util.h"
+#include "support/stream_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,8 @@
 
 namespace {
 
-template <typename F>
-std::string text_of(F write)
-{
-    std::ostringstream os;
-    write(os);
-    return os.str();
-}
+using testsupport::has;
+using testsupport::text_of;
 
 TEST(DumpLines, DirectoryAndRelocationLines)
 {

@@ -7,6 +7,7 @@
 #include "dumps/pe_names.h"
 #include "dumps/resource_dump.h"
 #include "dumps/syslog_params.h"
+#include "support/stream_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,8 @@
 
 namespace {
 
-template <typename F>
-std::string text_of(F write)
-{
-    std::ostringstream os;
-    write(os);
-    return os.str();
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testsupport::has;
+using testsupport::text_of;
 
 void put32(std::vector<u8>& b, size_t at, u32 v)
 {
