@@ -433,6 +433,12 @@ bool path_to_utf8(std::string& out, const std::wstring& path)
     return true;
 }
 
+std::string path_utf8_or_empty(const std::wstring& path)
+{
+    std::string s;
+    return path_to_utf8(s, path) ? s : std::string();
+}
+
 bool path_to_wide(std::wstring& out, const std::string& utf8_path)
 {
     out.clear();

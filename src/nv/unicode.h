@@ -104,6 +104,8 @@ using ::utf8_char_count2;
 // or whose UTF-8 bytes are not the canonical encoding of its characters gives false, so it is never opened
 // as some other name.
 bool path_to_utf8(std::string& out, const std::wstring& path);
+// The same as a value: empty when the path does not convert exactly, so it names no file.
+std::string path_utf8_or_empty(const std::wstring& path);
 bool path_to_wide(std::wstring& out, const std::string& utf8_path);
 
 }  // namespace uni

@@ -21,12 +21,6 @@
 
 namespace {
 
-std::string to_utf8(const std::wstring& w)
-{
-    std::string s;
-    return uni::path_to_utf8(s, w) ? s : std::string();
-}
-
 // Opens an existing regular file for writing without following a final symbolic link, so a wipe can
 // never reach through a link to some other file. Tried twice, as a busy file may refuse the first open.
 int open_regular_for_write(const std::string& path, bool truncate)
@@ -107,7 +101,7 @@ std::string temp_folder()
 {
     std::wstring temp = L"%TEMP%";
     expand_env_vars_w(temp, false);
-    return to_utf8(temp);
+    return uni::path_utf8_or_empty(temp);
 }
 
 bool read_file(std::vector<u8>& out, const std::string& path, u32 max_bytes)

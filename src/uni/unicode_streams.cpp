@@ -7,12 +7,6 @@ bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 std::string checked_name(const std::string& s) { return has_nul(s) ? std::string() : s; }
 
-std::string wide_name(const std::wstring& w)
-{
-    std::string s;
-    return uni::path_to_utf8(s, w) ? s : std::string();
-}
-
 }  // namespace
 
 namespace uni {
@@ -21,7 +15,7 @@ ofstream::ofstream(const std::string& name, std::ios_base::openmode mode) { open
 ofstream::ofstream(const std::vector<u8>& name, std::ios_base::openmode mode) { open(name, mode); }
 ofstream::ofstream(const std::wstring& name, std::ios_base::openmode mode)
 {
-    std::ofstream::open(wide_name(name), mode);
+    std::ofstream::open(path_utf8_or_empty(name), mode);
 }
 ofstream::ofstream(utf16le_name, const std::vector<u8>& name, std::ios_base::openmode mode)
 {
@@ -38,7 +32,7 @@ void ofstream::open(const std::vector<u8>& name, std::ios_base::openmode mode)
 }
 void ofstream::open(const std::wstring& name)
 {
-    std::ofstream::open(wide_name(name), std::ios_base::out | std::ios_base::trunc);
+    std::ofstream::open(path_utf8_or_empty(name), std::ios_base::out | std::ios_base::trunc);
 }
 void ofstream::open_utf16le(const std::vector<u8>& name)
 {
@@ -48,7 +42,7 @@ void ofstream::open_utf16le(const std::vector<u8>& name)
 ifstream::ifstream(const std::vector<u8>& name, std::ios_base::openmode mode) { open(name, mode); }
 ifstream::ifstream(const std::wstring& name, std::ios_base::openmode mode)
 {
-    std::ifstream::open(wide_name(name), mode);
+    std::ifstream::open(path_utf8_or_empty(name), mode);
 }
 ifstream::ifstream(utf16le_name, const std::vector<u8>& name, std::ios_base::openmode mode)
 {
