@@ -117,7 +117,7 @@ bool base64_decode(const u8* text, i32 len, std::vector<u8>& out)
             const u32 v2 = base64_char_value(c2), v3 = base64_char_value(c3);
             bytes.push_back(static_cast<u8>(v0 << 2 | v1 >> 4));
             if (c2 != '=') bytes.push_back(static_cast<u8>((v1 << 4 | v2 >> 2) & 0xFF));
-            if (c2 != '=' && c3 != '=') bytes.push_back(static_cast<u8>((v2 << 6 | v3) & 0xFF));
+            if (c3 != '=') bytes.push_back(static_cast<u8>((v2 << 6 | v3) & 0xFF));
         }
     } catch (const std::bad_alloc&) {
         return false;

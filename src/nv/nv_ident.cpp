@@ -144,8 +144,11 @@ bool netbios_decode(const u8 encoded[32], std::string& name, u8* suffix)
     name.clear();
     if (!encoded) return false;
     u8 bytes[16];
+    // Unsigned and cut to a byte, so a character below 'A' or above 'P' still gives a defined value.
     for (int i = 0; i < 16; ++i) {
-        bytes[i] = static_cast<u8>(((encoded[2 * i] - 'A') << 4) | ((encoded[2 * i + 1] - 'A') & 15));
+        const u32 high = static_cast<u32>(encoded[2 * i]) - 'A';
+        const u32 low = static_cast<u32>(encoded[2 * i + 1]) - 'A';
+        bytes[i] = static_cast<u8>((high << 4 | low) & 0xFF);
     }
     name.assign(reinterpret_cast<const char*>(bytes), 15);
     if (suffix) *suffix = bytes[15];

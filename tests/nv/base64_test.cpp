@@ -58,6 +58,9 @@ TEST(Base64, TolerantDecoding)
     EXPECT_EQ(dec("Zm9vYmE"), "fooba");
     EXPECT_EQ(dec("Zm9vY"), "foo");
     EXPECT_EQ(dec("Y"), "");
+    // Each '=' withholds only its own byte: a third character after a padded second still gives one.
+    EXPECT_EQ(dec("QQ=A"), "\x41\xC0");
+    EXPECT_EQ(dec("QQ=="), "A");
 }
 
 TEST(Random, RangesAndCharacterSets)

@@ -155,6 +155,34 @@ TEST(NetbiosName, EncodeDecodeRoundTrip)
     EXPECT_FALSE(netbios_encode(reinterpret_cast<const u8*>("A"), -1, 0, enc));
 }
 
+TEST(NetbiosName, DecodesCharactersOutsideAToPToOneByte)
+{
+    // ((first - 'A') << 4 | (second - 'A')) taken modulo 256, worked by hand for each pair.
+    const struct {
+        char first, second;
+        u8 value;
+    } cases[] = {
+        {'@', 'A', 0xF0},   // -1 << 4
+        {'A', '@', 0xFF},   // 0 | -1
+        {'0', 'A', 0xF0},   // -17 << 4 = -272
+        {'\0', '\0', 0xFF}, // -65 << 4 | -65
+        {'A', 'a', 0x20},   // a second character above 'P' reaches into the high half
+        {'\xff', 'P', 0xEF}, // 190 << 4 | 15
+    };
+    for (const auto& c : cases) {
+        u8 enc[32];
+        for (int i = 0; i < 16; ++i) {
+            enc[2 * i] = static_cast<u8>(c.first);
+            enc[2 * i + 1] = static_cast<u8>(c.second);
+        }
+        std::string name;
+        u8 suffix = 0;
+        EXPECT_TRUE(netbios_decode(enc, name, &suffix));
+        EXPECT_EQ(name, std::string(15, static_cast<char>(c.value))) << c.first << c.second;
+        EXPECT_EQ(suffix, c.value) << c.first << c.second;
+    }
+}
+
 TEST(Base64Chars, ValuesAndTextTest)
 {
     // Round trip with the encoder over every value of the alphabet.
