@@ -7,6 +7,7 @@
 #include "nv/nv_string_case.h"
 #include "nv/unicode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -58,18 +59,18 @@ bool parse_hex_byte_list(const std::string& text, std::vector<u8>& out)
 {
     out.clear();
     const char sep = first_separator(text, " ,:-");
-    std::vector<std::string> pieces;
-    if (sep) {
-        split_string(text, sep, pieces, false, false, false);
-    } else {
-        const bool short_x = text.find('x') != std::string::npos && text.size() < 5;
-        if (!short_x && text.size() != 2) return false;
-        pieces.push_back(text);
-    }
-    for (const std::string& p : pieces) {
+    auto take = [&](const std::string& p) {
         const size_t x = p.find('x');
         if (x != std::string::npos) out.push_back(static_cast<u8>(read_hex(p.substr(x + 1))));
         else if (!p.empty()) out.push_back(static_cast<u8>(read_hex(p)));
+        return true;
+    };
+    if (sep) {
+        for_each_piece(text, sep, false, false, take);
+    } else {
+        const bool short_x = text.find('x') != std::string::npos && text.size() < 5;
+        if (!short_x && text.size() != 2) return false;
+        take(text);
     }
     return !out.empty();
 }
@@ -112,11 +113,13 @@ size_t hex_column_end(const std::string& line, size_t start)
 {
     const size_t end = line.find("  ", start);
     if (end == std::string::npos) return end;
-    std::vector<std::string> tokens;
-    split_string(line.substr(start, end - start), ' ', tokens, true, false, false);
-    if (tokens.size() != 8) return end;
-    for (const std::string& t : tokens)
-        if (!is_hex_pair(t)) return end;
+    size_t pairs = 0;
+    bool all_pairs = true;
+    for_each_piece(line.substr(start, end - start), ' ', true, false, [&](const std::string& t) {
+        all_pairs = ++pairs <= 8 && is_hex_pair(t);
+        return all_pairs;
+    });
+    if (!all_pairs || pairs != 8) return end;
     const size_t next = end + 2;
     if (next + 2 >= line.size() || !is_hex_pair(line.substr(next, 2)) || line[next + 2] != ' ') return end;
     const size_t end2 = line.find("  ", next);
@@ -129,24 +132,29 @@ bool parse_hex_dump_text(std::vector<u8>& out, const std::string& text)
 {
     out.clear();
     if (text.empty()) return false;
-    std::vector<std::string> lines;
-    split_string(text, '\n', lines, true, false, false);
-    if (lines.empty()) return false;
-    const size_t gap = lines[0].find("  ");
-    if (gap == std::string::npos) return false;
-    const size_t start = gap + 2;
-    const size_t end = hex_column_end(lines[0], start);
-    if (end == std::string::npos) return false;
-
-    std::vector<std::string> tokens;
-    for (const std::string& line : lines) {
-        if (line.size() <= start) break;
-        std::string range = line.substr(start, end - start);
-        if (!split_string(range, ' ', tokens, true, false, false) || tokens.empty()) break;
-        for (const std::string& t : tokens)
+    // The first line places the column; lines are read one at a time, never all held.
+    bool first = true, placed = false;
+    size_t start = 0, end = 0;
+    for_each_piece(text, '\n', true, false, [&](const std::string& line) {
+        if (first) {
+            first = false;
+            const size_t gap = line.find("  ");
+            if (gap == std::string::npos) return false;
+            start = gap + 2;
+            end = hex_column_end(line, start);
+            if (end == std::string::npos) return false;
+            placed = true;
+        }
+        if (line.size() <= start) return false;
+        size_t tokens = 0;
+        for_each_piece(line.substr(start, end - start), ' ', true, false, [&](const std::string& t) {
+            ++tokens;
             if (is_hex_pair(t)) out.push_back(static_cast<u8>(read_hex(t)));
-    }
-    return !out.empty();
+            return true;
+        });
+        return tokens > 0;
+    });
+    return placed && !out.empty();
 }
 
 namespace {
@@ -230,16 +238,17 @@ bool parse_ipv4_text(const char* text, u32* out, bool swap)
     const std::string t(text);
     const char sep = first_separator(t, ".:-");
     if (!sep) return false;
-    std::vector<std::string> pieces;
-    split_string(t, sep, pieces, false, false, false);
-    if (pieces.size() != 4) return false;
     u32 address = 0;
-    for (int i = 0; i < 4; ++i) {
-        u32 v = 0;
+    int count = 0;
+    bool read = true;
+    for_each_piece(t, sep, false, false, [&](const std::string& piece) {
         // An octet above 255 would spill into its neighbour and name another address.
-        if (!string_to_uint32_str(pieces[i], &v) || v > 255) return false;
-        address |= v << (24 - 8 * i);
-    }
+        u32 v = 0;
+        if (count == 4 || !string_to_uint32_at_most(piece, 255, &v)) return read = false;
+        address |= v << (24 - 8 * count++);
+        return true;
+    });
+    if (!read || count != 4) return false;
     *out = swap ? swap32(address) : address;
     return true;
 }
@@ -257,15 +266,15 @@ bool parse_ipv6_text(std::string& text, std::vector<u8>& out)
         const size_t at = text.find("::");
         if (at != std::string::npos) text.replace(at, 2, std::string(9 - colons, ':'));
     }
-    std::vector<std::string> groups;
-    split_string(text, ':', groups, false, true, false);
-    out.reserve(2 * groups.size());
-    for (const std::string& g : groups) {
-        const u32 v = read_hex(g);
+    // Every colon before a NUL starts one more group, so the result is sized once.
+    const size_t searched = std::min(text.size(), text.find('\0'));
+    out.reserve(2 * (static_cast<size_t>(std::count(text.begin(), text.begin() + searched, ':')) + 1));
+    return for_each_piece(text, ':', false, true, [&](const std::string& group) {
+        const u32 v = read_hex(group);
         out.push_back(static_cast<u8>(v >> 8));
         out.push_back(static_cast<u8>(v));
-    }
-    return !groups.empty();
+        return true;
+    });
 }
 
 void parse_guid_or_hex16(u8 out[16], const std::string& text)

@@ -52,18 +52,22 @@ void json_object::clear()
     index.clear();
 }
 
-bool json_split_array(std::list<std::string>& out, const std::string& text)
+namespace {
+
+// Hands each object's text of an array to take(std::string), in order; false when the text holds none.
+template <typename Take>
+bool for_each_object_text(const std::string& text, Take take)
 {
-    out.clear();
     const size_t bracket = text.find('[');
     const size_t first_brace = text.find('{');
     if (bracket == npos || (first_brace != npos && first_brace < bracket)) {
-        out.push_back(text);
+        take(text);
         return true;
     }
     if (first_brace == npos) return false;
     u64 opens = 0, closes = 0;
     size_t start = npos;
+    bool any = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '{' && i >= first_brace) {
@@ -72,13 +76,22 @@ bool json_split_array(std::list<std::string>& out, const std::string& text)
         } else if (c == '}') {
             ++closes;
             if (opens == closes && start != npos) {
-                out.push_back(text.substr(start, i + 1 - start));
+                take(text.substr(start, i + 1 - start));
+                any = true;
                 opens = closes = 0;
                 start = npos;
             }
         }
     }
-    return !out.empty();
+    return any;
+}
+
+}  // namespace
+
+bool json_split_array(std::list<std::string>& out, const std::string& text)
+{
+    out.clear();
+    return for_each_object_text(text, [&](std::string object_text) { out.push_back(std::move(object_text)); });
 }
 
 bool json_values_for_keys(std::vector<std::string>& values, const std::vector<std::string>& keys,
@@ -160,18 +173,20 @@ bool json_array_values_for_keys(std::vector<std::string>& values, const std::vec
 bool json_parse_array(std::vector<json_object>& out, const std::vector<std::string>& keys, const std::string& text)
 {
     out.clear();
-    std::list<std::string> objects;
-    if (!json_split_array(objects, text)) return false;
-    for (const std::string& object_text : objects) {
+    // Counted first so the objects are placed once: growing the list would hold two copies of it at its end.
+    size_t count = 0;
+    if (!for_each_object_text(text, [&](const std::string&) { ++count; })) return false;
+    out.reserve(count);
+    for_each_object_text(text, [&](const std::string& object_text) {
         out.emplace_back();
         json_object& obj = out.back();
-        if (!json_values_for_keys(obj.values, keys, object_text)) continue;
+        if (!json_values_for_keys(obj.values, keys, object_text)) return;
         obj.names = keys;
         for (size_t i = 0; i < keys.size(); ++i) {
             std::string lowered(keys[i]);
             obj.index.emplace(string_to_lower(lowered), static_cast<u32>(i));
         }
-    }
+    });
     return !out.empty();
 }
 
@@ -188,12 +203,9 @@ void write_json_map(std::ostream& os, const std::map<std::string, std::string>& 
 bool parse_key_value_lines(std::map<std::string, std::string>& out, const std::vector<u8>& text)
 {
     out.clear();
-    std::vector<std::string> lines;
-    if (!lines_of_vector(text, lines)) return false;
-    for (const std::string& line : lines) {
+    for_each_vector_line(text, [&](const std::string& line) {
         const size_t eq = line.find('=');
-        if (eq == npos) continue;
-        out.emplace(line.substr(0, eq), line.substr(eq + 1));
-    }
+        if (eq != npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
+    });
     return !out.empty();
 }

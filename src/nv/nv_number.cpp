@@ -605,27 +605,24 @@ bool string_to_float_w(const wchar_t* text, float* out)
 std::vector<u8>& parse_byte_list(std::vector<u8>& out, const std::string& text, char delimiter, bool hex)
 {
     out.clear();
-    std::vector<u8> bytes;
-    std::vector<std::string> fields;
-    split_string(text, delimiter, fields, true, false, false);
-    for (const std::string& p : fields) {
+    for_each_piece(text, delimiter, true, false, [&](const std::string& p) {
         u32 v = 0;
         if (hex) v = static_cast<u32>(std::strtoul(p.c_str(), nullptr, 16));
         else if (!parse_uint32_str(p, &v)) v = 0;
         out.push_back(static_cast<u8>(v));
-    }
+        return true;
+    });
     return out;
 }
 
 bool parse_word_bytes(const std::string& text, std::vector<u8>& out)
 {
     out.clear();
-    std::vector<std::string> words;
-    split_words(text, words);
-    for (const std::string& w : words) {
+    if (text.empty()) return false;
+    for_each_word(text.c_str(), 0, true, [&](const std::string& w) {
         u32 v;
         if (string_to_uint32_str(w, &v)) out.push_back(static_cast<u8>(v));
-    }
+    });
     return !out.empty();
 }
 
@@ -634,22 +631,26 @@ char parse_uint64_list(std::vector<u64>& out, const std::string& text, bool trim
 {
     out.clear();
     if (text.empty()) return 0;
-    std::vector<std::string> fields;
-    char used = split_on_first_delimiter(fields, text, trim, keep_empty, delimiters);
-    for (const std::string& p : fields) {
+    auto take = [&](const std::string& p) {
         u64 v;
         if (string_to_uint64_str(p, &v)) out.push_back(v);
+        return true;
+    };
+    for (char d : delimiters) {
+        if (text.find(d) != std::string::npos) {
+            for_each_piece(text, d, trim, keep_empty, take);
+            return d;
+        }
     }
-    return used;
+    take(text);
+    return 0;
 }
 
 bool parse_uint64_ranges(std::vector<std::pair<u64, u64>>& out, const std::string& text, char list_delimiter,
                          char range_delimiter)
 {
     out.clear();
-    std::vector<std::string> fields;
-    if (!split_string(text, list_delimiter, fields, false, false, false)) return false;
-    for (std::string field : fields) {
+    return for_each_piece(text, list_delimiter, false, false, [&](std::string& field) {
         trim_string(field);
         size_t at = field.find(range_delimiter);
         std::string first = at == std::string::npos ? field : field.substr(0, at);
@@ -660,32 +661,30 @@ bool parse_uint64_ranges(std::vector<std::pair<u64, u64>>& out, const std::strin
         string_to_uint64_str(first, &a);
         string_to_uint64_str(last, &b);
         out.push_back(std::make_pair(a, b));
-    }
-    return true;
+        return true;
+    });
 }
 
 bool parse_int64_words(const std::string& text, std::vector<i64>& out)
 {
     out.clear();
-    std::vector<std::string> words;
-    split_words(text, words);
-    for (const std::string& w : words) {
+    if (text.empty()) return false;
+    for_each_word(text.c_str(), 0, true, [&](const std::string& w) {
         i64 v;
         if (parse_int64(w, &v)) out.push_back(v);
-    }
+    });
     return !out.empty();
 }
 
 bool parse_int64_list(const std::string& text, std::vector<i64>& out, char delimiter)
 {
     if (delimiter == ' ') return parse_int64_words(text, out);
-    std::vector<std::string> fields;
-    split_string(text, delimiter, fields, false, false, false);
-    for (std::string p : fields) {
+    for_each_piece(text, delimiter, false, false, [&](std::string& p) {
         trim_string(p);
         i64 v;
         if (parse_int64(p, &v)) out.push_back(v);
-    }
+        return true;
+    });
     return !out.empty();
 }
 

@@ -6,6 +6,7 @@
 #include "nv/nv_string_edit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <iterator>
@@ -320,36 +321,84 @@ bool percent_decode(std::string& out, const std::string& text, u8 special, const
 
 // ---- text to unsigned ----
 
+namespace {
+
+// How string_to_uint32 reads a text: the base and where its digits start, or a quoted character's code.
+enum class number_form { refused, digits, quoted };
+
+number_form read_number_form(std::string& t, int* base, size_t* from, u32* quoted)
+{
+    trim_string(t);
+    std::string low = t;
+    string_to_lower(low);
+    if (low.size() >= 2 && low[1] == 'x') {
+        *base = 16;
+        *from = 2;
+    } else if (!low.empty() && low[0] == 'x') {
+        *base = 16;
+        *from = 1;
+    } else if (!low.empty() && low[0] == 'o') {
+        *base = 8;
+        *from = 1;
+    } else if (!t.empty() && (t[0] == '+' || t[0] == '-' || (t[0] >= '0' && t[0] <= '9'))) {
+        *base = 10;
+        *from = 0;
+    } else if (t.size() == 3 && t[0] == '\'' && t[2] == '\'') {
+        *quoted = static_cast<u8>(t[1]);
+        return number_form::quoted;
+    } else {
+        return number_form::refused;
+    }
+    return number_form::digits;
+}
+
+}  // namespace
+
 bool string_to_uint32(const char* text, u32* out)
 {
     if (!out) return false;
     *out = 0;
     if (!text || !*text) return false;
     std::string t(text);
-    trim_string(t);
-    std::string low = t;
-    string_to_lower(low);
-    int base;
-    size_t from;
-    if (low.size() >= 2 && low[1] == 'x') {
-        base = 16;
-        from = 2;
-    } else if (!low.empty() && low[0] == 'x') {
-        base = 16;
-        from = 1;
-    } else if (!low.empty() && low[0] == 'o') {
-        base = 8;
-        from = 1;
-    } else if (!t.empty() && (t[0] == '+' || t[0] == '-' || (t[0] >= '0' && t[0] <= '9'))) {
-        base = 10;
-        from = 0;
-    } else if (t.size() == 3 && t[0] == '\'' && t[2] == '\'') {
-        *out = static_cast<u8>(t[1]);
-        return true;
-    } else {
-        return false;
+    int base = 10;
+    size_t from = 0;
+    switch (read_number_form(t, &base, &from, out)) {
+    case number_form::refused: return false;
+    case number_form::quoted: return true;
+    case number_form::digits: break;
     }
     *out = static_cast<u32>(std::strtoul(t.c_str() + from, nullptr, base));
+    return true;
+}
+
+bool string_to_uint32_at_most(const std::string& text, u32 max, u32* out)
+{
+    if (!out) return false;
+    *out = 0;
+    std::string t = text.substr(0, text.find('\0'));
+    if (t.empty()) return false;
+    int base = 10;
+    size_t from = 0;
+    u32 value = 0;
+    switch (read_number_form(t, &base, &from, &value)) {
+    case number_form::refused: return false;
+    case number_form::quoted: break;
+    case number_form::digits: {
+        // The whole written value is compared, so 4294967296 or -255 cannot pass as a small number once cut.
+        const char* digits = t.c_str() + from;
+        const char* sign = digits;
+        while (*sign == ' ' || (*sign >= '\t' && *sign <= '\r')) ++sign;
+        errno = 0;
+        const unsigned long long v = std::strtoull(digits, nullptr, base);
+        if (errno == ERANGE) return false;
+        if (*sign == '-' && v != 0) return false;
+        if (v > max) return false;
+        value = static_cast<u32>(v);
+        break;
+    }
+    }
+    if (value > max) return false;
+    *out = value;
     return true;
 }
 
@@ -378,31 +427,10 @@ bool split_string(const std::string& text, char delim, std::vector<std::string>&
                   bool append)
 {
     if (!append) out.clear();
-    if (text.empty()) return false;
-    // Delimiters are searched like a C string: a NUL byte ends the search unless NUL is the delimiter.
-    size_t limit = text.size();
-    if (delim != 0) {
-        size_t z = text.find('\0');
-        if (z != std::string::npos) limit = z;
-    }
-    size_t start = 0;
-    for (;;) {
-        size_t pos = start < limit ? text.find(delim, start) : std::string::npos;
-        if (pos != std::string::npos && pos >= limit) pos = std::string::npos;
-        if (pos == std::string::npos) break;
-        std::string field = text.substr(start, pos - start);
-        if (trim) trim_string(field);
-        if (keep_empty || !field.empty()) out.push_back(field);
-        start = pos + 1;
-    }
-    if (start == text.size()) {
-        if (keep_empty) out.push_back(std::string());
-    } else {
-        std::string field = text.substr(start);
-        if (trim) trim_string(field);
-        if (keep_empty || !field.empty()) out.push_back(field);
-    }
-    return true;
+    return for_each_piece(text, delim, trim, keep_empty, [&](std::string& field) {
+        out.push_back(std::move(field));
+        return true;
+    });
 }
 
 char split_on_first_delimiter(std::vector<std::string>& out, const std::string& text, bool trim, bool keep_empty,

@@ -1,6 +1,7 @@
 // Case conversion, case-insensitive search, find/replace/erase of the first occurrence, text to unsigned, splitting, string lists.
 #pragma once
 #include "base/types.h"
+#include "nv/nv_string_basic.h"
 
 #include <cstring>
 #include <set>
@@ -50,10 +51,16 @@ bool percent_decode(std::string& out, const std::string& text, u8 special, const
 // Text to unsigned: 0x.. / x.. hexadecimal, o.. octal, decimal, or 'c'
 bool string_to_uint32(const char* text, u32* out);
 bool string_to_uint32_str(const std::string& text, u32* out);
+// The same forms, refused when the written value is above max or below zero, before anything is cut to 32 bits.
+bool string_to_uint32_at_most(const std::string& text, u32 max, u32* out);
 bool wstring_to_uint32(const std::wstring& text, u32* out);
 bool wcstr_to_uint32(const wchar_t* text, u32* out);
 
 // Splitting
+// The pieces split_string gives, handed one at a time to take(std::string& piece) and not kept; take returns
+// false to stop. Readers of long outside text walk it this way so their memory does not grow with the pieces.
+template <typename Take>
+bool for_each_piece(const std::string& text, char delim, bool trim, bool keep_empty, Take take);
 bool split_string(const std::string& text, char delim, std::vector<std::string>& out, bool trim, bool keep_empty,
                   bool append);
 char split_on_first_delimiter(std::vector<std::string>& out, const std::string& text, bool trim, bool keep_empty,
@@ -69,3 +76,32 @@ std::string join_words_styled(u32 flags, ...);
 bool string_list_views(std::vector<const char*>& ptrs, std::vector<u32>& lengths, const std::vector<std::string>& list);
 bool set_difference_u64(std::vector<u64>& out, const std::set<u64>& a, const std::set<u64>& b);
 bool set_symmetric_difference_u64(std::vector<u64>& out, const std::set<u64>& a, const std::set<u64>& b);
+
+template <typename Take>
+bool for_each_piece(const std::string& text, char delim, bool trim, bool keep_empty, Take take)
+{
+    if (text.empty()) return false;
+    // Delimiters are searched like a C string: a NUL byte ends the search unless NUL is the delimiter.
+    size_t limit = text.size();
+    if (delim != 0) {
+        const size_t z = text.find('\0');
+        if (z != std::string::npos) limit = z;
+    }
+    std::string field;
+    size_t start = 0;
+    for (;;) {
+        size_t pos = start < limit ? text.find(delim, start) : std::string::npos;
+        if (pos != std::string::npos && pos >= limit) pos = std::string::npos;
+        if (pos == std::string::npos) break;
+        field.assign(text, start, pos - start);
+        if (trim) trim_string(field);
+        if ((keep_empty || !field.empty()) && !take(field)) return true;
+        start = pos + 1;
+    }
+    // The last piece runs to the end of the text, past a NUL that ended the search.
+    if (start == text.size()) field.clear();
+    else field.assign(text, start, std::string::npos);
+    if (trim) trim_string(field);
+    if (keep_empty || !field.empty()) take(field);
+    return true;
+}

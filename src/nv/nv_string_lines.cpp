@@ -235,31 +235,7 @@ bool split_buffer_lines(u32* consumed, std::vector<std::string>& lines, const u8
 bool lines_of_vector(const std::vector<u8>& buffer, std::vector<std::string>& lines)
 {
     lines.clear();
-    if (buffer.empty()) return false;
-    const char* p = reinterpret_cast<const char*>(buffer.data());
-    size_t n = buffer.size();
-    size_t start = 0;
-    bool any_lf = false;
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] != '\n') continue;
-        any_lf = true;
-        size_t from = start;
-        while (from < i && p[from] == '\r') ++from;
-        std::string line(p + from, i - from);
-        trim_string(line);
-        lines.push_back(line);
-        start = i + 1;
-    }
-    if (!any_lf) {
-        std::string line(p, n);
-        trim_string(line);
-        lines.push_back(line);
-    } else if (n - start >= 2) {
-        std::string line(p + start, n - start);
-        trim_string(line);
-        lines.push_back(line);
-    }
-    return !lines.empty();
+    return for_each_vector_line(buffer, [&](std::string& line) { lines.push_back(std::move(line)); });
 }
 
 void split_nul_separated(const char* buffer, std::vector<std::string>& out, i32 len)

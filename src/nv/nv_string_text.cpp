@@ -112,51 +112,15 @@ bool split_string_quoted(const std::string& text, char delimiter, std::vector<st
 bool split_to_set(const std::string& text, char delimiter, std::set<std::string>& out, bool trim, bool append)
 {
     if (!append) out.clear();
-    std::vector<std::string> fields;
-    if (!split_string(text, delimiter, fields, trim, false, false)) return false;
-    out.insert(fields.begin(), fields.end());
-    return true;
+    return for_each_piece(text, delimiter, trim, false, [&](std::string& field) {
+        out.insert(std::move(field));
+        return true;
+    });
 }
 
 i32 split_words_ex(const char* text, u32 max_words, std::vector<std::string>& out, bool join_quoted)
 {
-    if (!text) return 0;
-    std::vector<std::string> words;
-    std::istringstream in{std::string(text)};
-    std::string w;
-    while ((max_words == 0 || words.size() < max_words) && in >> w) words.push_back(w);
-    if (!join_quoted || words.size() < 2) {
-        out.insert(out.end(), words.begin(), words.end());
-        return static_cast<i32>(words.size());
-    }
-    for (size_t i = 0; i < words.size();) {
-        const std::string& word = words[i];
-        if (word[0] != '"') {
-            out.push_back(word);
-            ++i;
-            continue;
-        }
-        if (word.size() >= 2 && word.back() == '"') {
-            out.push_back(word.substr(1, word.size() - 2));
-            ++i;
-            continue;
-        }
-        std::string phrase = word.substr(1) + " ";
-        size_t j = i + 1;
-        bool closed = false;
-        for (; j < words.size(); ++j) {
-            const std::string& next = words[j];
-            if (next.back() == '"') {
-                phrase.append(next, 0, next.size() - 1);
-                closed = true;
-                break;
-            }
-            phrase += next + " ";
-        }
-        if (closed) out.push_back(phrase);
-        i = j + 1;
-    }
-    return static_cast<i32>(words.size());
+    return for_each_word(text, max_words, join_quoted, [&](std::string& word) { out.push_back(std::move(word)); });
 }
 
 bool split_words(const std::string& text, std::vector<std::string>& out)
@@ -243,10 +207,12 @@ bool parse_url_query(std::vector<std::string>& keys, std::vector<std::string>& v
     if (q == std::string::npos) return false;
     std::string query = decoded.substr(q + 1);
     if (query.empty()) return false;
-    std::vector<std::string> fields;
-    if (!split_string(query, '&', fields, true, true, false)) fields.assign(1, query);
-    for (const std::string& field : fields) {
-        size_t eq = field.find('=');
+    // Every '&' before a NUL starts one more field, so both lists are sized once.
+    const size_t fields = static_cast<size_t>(std::count(query.begin(), std::find(query.begin(), query.end(), '\0'), '&')) + 1;
+    keys.reserve(fields);
+    values.reserve(fields);
+    for_each_piece(query, '&', true, true, [&](const std::string& field) {
+        const size_t eq = field.find('=');
         if (eq == std::string::npos) {
             keys.push_back(field);
             values.push_back(std::string());
@@ -254,6 +220,7 @@ bool parse_url_query(std::vector<std::string>& keys, std::vector<std::string>& v
             keys.push_back(field.substr(0, eq));
             values.push_back(field.substr(eq + 1));
         }
-    }
+        return true;
+    });
     return !keys.empty();
 }

@@ -200,7 +200,10 @@ TEST(Ipv4Text, ValuesSwapAndRefusals)
         ipv4_to_text(c.value, back);
         EXPECT_EQ(back, c.text);
     }
-    for (const char* bad : {"10.0.1", "10.0.0.1.5", "10.0.0.256", "1.2.3.y", "1234", ""}) {
+    // An octet is judged on its whole written value: these would name 0.0.0.1, 1.0.0.1 and 1.2.3.4 once cut
+    // to 32 bits.
+    for (const char* bad : {"10.0.1", "10.0.0.1.5", "10.0.0.256", "1.2.3.y", "1234", "", "4294967296.0.0.1",
+                            "-4294967295.0.0.1", "0x100000001.2.3.4", "1.2.3.-1", "99999999999999999999.0.0.1"}) {
         u32 v = 1;
         EXPECT_FALSE(parse_ipv4_text(bad, &v, false)) << bad;
         EXPECT_EQ(v, 0u) << bad;
