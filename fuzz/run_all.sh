@@ -16,10 +16,14 @@ run_one() {
   mkdir -p "$corpus"
   seeds="$here/seeds/${name%_fuzz}"
   if [ -d "$seeds" ]; then cp -r "$seeds"/. "$corpus"/; fi
-  if "$exe" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" >"$log" 2>&1; then
+  local status=0
+  "$exe" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" >"$log" 2>&1 ||
+    status=$?
+  # A sanitizer report fails the run even when the target went on and ended well.
+  if [ "$status" = 0 ] && ! grep -qE 'runtime error:|ERROR: [A-Za-z]+Sanitizer|SUMMARY: [A-Za-z]+Sanitizer' "$log"; then
     echo "-- $name: $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")"
   else
-    echo "-- $name FAILED"
+    echo "-- $name FAILED (status $status)"
     tail -n 60 "$log"
     return 1
   fi
