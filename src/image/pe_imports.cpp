@@ -44,6 +44,51 @@ bool is_ordinal(const PE_FILE_UTIL& pe, u64 thunk)
     return pe.is64 ? (thunk & IMAGE_ORDINAL_FLAG64) != 0 : (thunk & IMAGE_ORDINAL_FLAG32) != 0;
 }
 
+// Appends the functions of one import descriptor; false when its tables cannot be started.
+// Each entry listed uses one of entries_left; none left ends the table.
+bool descriptor_imports(PE_FILE_UTIL& pe, const IMAGE_IMPORT_DESCRIPTOR& desc, u64& entries_left,
+                        std::vector<std::string>& names, std::vector<i32>& ordinals, std::vector<IMPORT_FUNC>& funcs)
+{
+    const u64 step = pe.is64 ? 8 : 4;
+    const bool has_lookup = desc.OriginalFirstThunk != 0;
+    u64 iat = 0, ilt = 0;
+    if (!pe.rva_to_file_offset(desc.FirstThunk, iat)) return false;
+    if (has_lookup && !pe.rva_to_file_offset(desc.OriginalFirstThunk, ilt)) return false;
+    u64 entry = 0, thunk = 0;
+    if (has_lookup ? !(read_thunk(pe, ilt, entry) && read_thunk(pe, iat, thunk)) : !read_thunk(pe, iat, entry))
+        return false;
+    if (!has_lookup) thunk = entry;
+
+    std::string name;
+    // Tables end with a zero entry or, when malformed, at the end of the file.
+    while (entry != 0 && entries_left != 0) {
+        --entries_left;
+        const u64 slot = iat;
+        if (is_ordinal(pe, entry)) {
+            const u16 ordinal = static_cast<u16>(entry & 0xFFFF);
+            ordinals.push_back(ordinal);
+            funcs.emplace_back("<ordinal>", ordinal, thunk, slot);
+        } else {
+            u64 hn = 0;
+            u16 hint = 0;
+            if (!pe.rva_to_file_offset(static_cast<u32>(entry), hn) || !pe.read_object(hn, hint)) return true;
+            if (!pe.read_cstring(hn + 2, import_text_max, name)) name.clear();
+            if (name.empty()) name = "<null name>";
+            names.push_back(name);
+            funcs.emplace_back(name, hint, thunk, slot);
+        }
+        iat += step;
+        if (has_lookup) {
+            ilt += step;
+            if (!read_thunk(pe, ilt, entry) || !read_thunk(pe, iat, thunk)) return true;
+        } else {
+            if (!read_thunk(pe, iat, entry)) return true;
+            thunk = entry;
+        }
+    }
+    return true;
+}
+
 // The export directory with its three arrays, checked against the bytes present.
 struct export_view {
     IMAGE_EXPORT_DIRECTORY dir{};
@@ -181,52 +226,24 @@ bool PE_FILE_UTIL::get_imports(const char* dll, std::vector<std::string>& names,
     IMAGE_IMPORT_DESCRIPTOR desc{};
     if (!dll || !import_preamble(*this, at, desc)) return false;
 
+    // The loader takes spellings that differ only in case for one DLL, so every descriptor of the
+    // name adds its functions. Tables of well-formed descriptors never overlap; hostile ones that
+    // share entries are held to as many entries as the file could hold without sharing.
+    u64 entries_left = size / (is64 ? 8 : 4);
     const bool lookup = desc.OriginalFirstThunk != 0;
+    bool found = false;
     std::string name;
+    // Every step reads 20 more bytes, so the walk ends at the end of the file at the latest.
     for (;;) {
-        if (lookup ? desc.OriginalFirstThunk == 0 : (desc.Name == 0 || desc.FirstThunk == 0)) return false;
-        if (!rva_text(*this, desc.Name, import_text_max, name)) return false;
-        if (compare_text(name.c_str(), dll, true) == 0) break;
+        if (lookup ? desc.OriginalFirstThunk == 0 : (desc.Name == 0 || desc.FirstThunk == 0)) break;
+        if (!rva_text(*this, desc.Name, import_text_max, name)) break;
+        if (compare_text(name.c_str(), dll, true) == 0 &&
+            descriptor_imports(*this, desc, entries_left, names, ordinals, funcs))
+            found = true;
         at += sizeof(IMAGE_IMPORT_DESCRIPTOR);
-        if (!read_object(at, desc)) return false;
+        if (!read_object(at, desc)) break;
     }
-
-    const u64 step = is64 ? 8 : 4;
-    const bool has_lookup = desc.OriginalFirstThunk != 0;
-    u64 iat = 0, ilt = 0;
-    if (!rva_to_file_offset(desc.FirstThunk, iat)) return false;
-    if (has_lookup && !rva_to_file_offset(desc.OriginalFirstThunk, ilt)) return false;
-    u64 entry = 0, thunk = 0;
-    if (has_lookup ? !(read_thunk(*this, ilt, entry) && read_thunk(*this, iat, thunk)) : !read_thunk(*this, iat, entry))
-        return false;
-    if (!has_lookup) thunk = entry;
-
-    // Tables end with a zero entry or, when malformed, at the end of the file.
-    while (entry != 0) {
-        const u64 slot = iat;
-        if (is_ordinal(*this, entry)) {
-            const u16 ordinal = static_cast<u16>(entry & 0xFFFF);
-            ordinals.push_back(ordinal);
-            funcs.emplace_back("<ordinal>", ordinal, thunk, slot);
-        } else {
-            u64 hn = 0;
-            u16 hint = 0;
-            if (!rva_to_file_offset(static_cast<u32>(entry), hn) || !read_object(hn, hint)) return true;
-            if (!read_cstring(hn + 2, import_text_max, name)) name.clear();
-            if (name.empty()) name = "<null name>";
-            names.push_back(name);
-            funcs.emplace_back(name, hint, thunk, slot);
-        }
-        iat += step;
-        if (has_lookup) {
-            ilt += step;
-            if (!read_thunk(*this, ilt, entry) || !read_thunk(*this, iat, thunk)) return true;
-        } else {
-            if (!read_thunk(*this, iat, entry)) return true;
-            thunk = entry;
-        }
-    }
-    return true;
+    return found;
 }
 
 bool PE_FILE_UTIL::get_import_names(const char* dll, std::vector<std::string>& names, std::vector<i32>& ordinals)

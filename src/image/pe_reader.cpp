@@ -142,7 +142,11 @@ bool PE_FILE_UTIL::read_cstring(u64 offset, u32 max, std::string& out)
 
 bool PE_FILE_UTIL::parse()
 {
-    regions.clear();
+    // Parsing again rebuilds the record rather than adding to the lists of the first parse;
+    // `valid` stays for the caller to set from the result, as the constructors do.
+    const bool was_valid = valid;
+    init_fields();
+    valid = was_valid;
     std::set<string_offset_size> gathered;
 
     if (!read_object(0, dos_header) || dos_header.e_magic != IMAGE_DOS_SIGNATURE) return false;

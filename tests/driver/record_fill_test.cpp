@@ -261,6 +261,54 @@ TEST(RecordFill, ImportFindings)
     }
 }
 
+TEST(RecordFill, ImportSpellingsDifferingInCaseAreOneDll)
+{
+    struct row {
+        const char* what;
+        bool pe64;
+        bool lookup_tables;
+        std::vector<testpe::import_dll> dlls;
+        std::vector<std::string> kernel32_funcs;  // every descriptor's, in file order
+        bool k32_only;
+    };
+    const testpe::import_dll lower{"kernel32.dll", {{"ExitProcess"}, {"GetLastError"}, {"Sleep"}}};
+    const testpe::import_dll upper{"KERNEL32.dll", {{"GetTickCount"}, {"", 0, 0x10, true}, {"Beep"}}};
+    const testpe::import_dll user{"user32.dll", {{"MessageBoxA"}}};
+    const row rows[] = {
+        {"lower case first", false, true, {lower, upper},
+         {"ExitProcess", "GetLastError", "Sleep", "GetTickCount", "<ordinal>", "Beep"}, true},
+        {"upper case first, PE32+", true, true, {upper, lower},
+         {"GetTickCount", "<ordinal>", "Beep", "ExitProcess", "GetLastError", "Sleep"}, true},
+        {"another DLL between, no lookup tables", false, false, {lower, user, upper},
+         {"ExitProcess", "GetLastError", "Sleep", "GetTickCount", "<ordinal>", "Beep"}, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        testpe::pe_builder b = basic_builder();
+        b.pe64 = r.pe64;
+        b.imports = r.dlls;
+        testpe::pe_layout lay;
+        std::vector<u8> img = b.build(&lay);
+        if (!r.lookup_tables)
+            for (size_t d = 0; d < r.dlls.size(); ++d) testpe::put32(img, lay.import_descriptors + 20 * d, 0);
+        PE_FILE_UTIL pe(img);
+        metadata record;
+        ASSERT_EQ(1, fill_metadata(record, &pe, nullptr, nullptr, "/x/sample.exe"));
+        EXPECT_EQ(r.dlls.size(), record.import_dlls.size()) << "both spellings stay in the name list";
+        for (const char* spelling : {"kernel32.dll", "KERNEL32.dll", "Kernel32.DLL"}) {
+            SCOPED_TRACE(spelling);
+            std::vector<IMPORT_FUNC> funcs;
+            ASSERT_TRUE(pe.get_import_funcs(spelling, funcs));
+            std::vector<std::string> listed;
+            for (const IMPORT_FUNC& f : funcs) listed.push_back(f.name);
+            EXPECT_EQ(r.kernel32_funcs, listed);
+        }
+        EXPECT_EQ(5u, record.kernel32_function_count) << "by-name imports of both descriptors, each once";
+        EXPECT_FALSE(record.few_kernel32_functions);
+        EXPECT_EQ(r.k32_only, record.kernel32_only);
+    }
+}
+
 TEST(RecordFill, RichHeaderAndDebugMissing)
 {
     testpe::pe_builder b = basic_builder();

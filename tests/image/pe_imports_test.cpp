@@ -57,19 +57,21 @@ TEST(PeImports, NamesFunctionsAndSlotsOfBothKinds)
         std::vector<std::string> names;
         std::vector<i32> ordinals;
         std::vector<IMPORT_FUNC> funcs;
+        // Both spellings' descriptors, in file order; the second one's slots follow the first one's terminator.
         ASSERT_TRUE(pe->get_imports("kernel32.DLL", names, ordinals, funcs));
-        EXPECT_EQ(names, (std::vector<std::string>{"ExitProcess", "<null name>"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"ExitProcess", "<null name>", "Sleep"}));
         EXPECT_EQ(ordinals, (std::vector<i32>{0x1234}));
-        ASSERT_EQ(funcs.size(), 3u);
+        ASSERT_EQ(funcs.size(), 4u);
         const u64 step = pe64 ? 8 : 4;
-        const u16 hints[] = {0x15, 0x1234, 3};
-        const char* fnames[] = {"ExitProcess", "<ordinal>", "<null name>"};
-        for (size_t k = 0; k < 3; ++k) {
+        const u16 hints[] = {0x15, 0x1234, 3, 1};
+        const char* fnames[] = {"ExitProcess", "<ordinal>", "<null name>", "Sleep"};
+        const u64 slots[] = {0, 1, 2, 4};
+        for (size_t k = 0; k < 4; ++k) {
+            const u64 at = lay.iat + slots[k] * step;
             EXPECT_EQ(funcs[k].name, fnames[k]);
             EXPECT_EQ(funcs[k].hint, hints[k]);
-            EXPECT_EQ(funcs[k].thunk_offset, lay.iat + k * step);
-            const u64 slot = pe64 ? (static_cast<u64>(get32(img, lay.iat + k * step + 4)) << 32 | get32(img, lay.iat + k * step))
-                                  : get32(img, lay.iat + k * step);
+            EXPECT_EQ(funcs[k].thunk_offset, at);
+            const u64 slot = pe64 ? (static_cast<u64>(get32(img, at + 4)) << 32 | get32(img, at)) : get32(img, at);
             EXPECT_EQ(funcs[k].thunk, slot);
         }
         EXPECT_EQ(funcs[1].thunk >> (pe64 ? 63 : 31), 1u);

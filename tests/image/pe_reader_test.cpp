@@ -145,6 +145,50 @@ TEST(PeReader, MalformedHeaders)
     }
 }
 
+TEST(PeReader, ParsingAgainRebuildsTheRecord)
+{
+    struct row {
+        const char* what;
+        bool pe64;
+        bool in_memory;
+        bool signed_pe;  // the PE signature is intact
+    };
+    const row rows[] = {
+        {"PE32 file", false, false, true},
+        {"PE32+ image in memory", true, true, true},
+        {"bad PE signature", false, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pe_builder b = basic_image(r.pe64);
+        b.resources.push_back({RT_ICON, 1, 0x0409, {1, 2, 3, 4}});
+        b.resources.push_back({RT_RCDATA, "CONFIG", 0, std::vector<u8>(100, 7)});
+        pe_layout lay;
+        std::vector<u8> img = b.build(&lay);
+        if (!r.signed_pe) put32(img, lay.pe_signature, 0x00004551);
+        scratch tmp;
+        std::unique_ptr<PE_FILE_UTIL> pe = r.in_memory ? std::make_unique<PE_FILE_UTIL>(img) : tmp.open(img);
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass == 1 ? "constructed" : "parsed again");
+            if (pass == 2) {
+                EXPECT_EQ(pe->parse(), r.signed_pe);
+            }
+            EXPECT_EQ(pe->is_valid(), r.signed_pe);
+            if (!r.signed_pe) continue;
+            ASSERT_EQ(pe->sections.size(), lay.section_index.size());
+            for (size_t i = 0; i < pe->sections.size(); ++i) EXPECT_EQ(lay.section_index.at(pe->sections[i].first), i);
+            ASSERT_EQ(pe->resources.size(), b.resources.size());
+            ASSERT_EQ(pe->resource_pairs.size(), b.resources.size());
+            std::vector<u64> offsets;
+            for (const string_offset_size& res : pe->resources) offsets.push_back(res.offset);
+            EXPECT_TRUE(std::is_permutation(offsets.begin(), offsets.end(), lay.resource_data.begin()));
+            expect_region_map_invariants(*pe);
+            const std::vector<std::string> names = pe_test::region_names(*pe);
+            EXPECT_EQ(std::count(names.begin(), names.end(), ".text"), 1);
+        }
+    }
+}
+
 TEST(PeReader, SectionTableFollowsSizeOfOptionalHeader)
 {
     // The loader finds the section table after SizeOfOptionalHeader bytes, whatever
