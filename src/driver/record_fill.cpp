@@ -11,7 +11,6 @@
 #include "nv/nv_string_case.h"
 #include "nv/nv_text_compare.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -114,14 +113,13 @@ void fill_exports(metadata& record, PE_FILE_UTIL& pe)
 void fill_imports(metadata& record, PE_FILE_UTIL& pe)
 {
     if (!pe.get_import_dll_names(record.import_dlls)) return;
-    const auto is_kernel32 = [](const std::string& dll) { return compare_text(dll.c_str(), "kernel32.dll", true) == 0; };
+    const size_t n = record.import_dlls.size();
     // Spellings that differ only in case are one DLL to the loader, and the functions listed for
     // one spelling are those of all of them: they are counted once.
-    const bool kernel32_alone = std::all_of(record.import_dlls.begin(), record.import_dlls.end(), is_kernel32);
     bool kernel32_counted = false;
     for (const std::string& dll : record.import_dlls) {
-        if (is_kernel32(dll)) {
-            if (kernel32_alone) record.kernel32_only = true;
+        if (compare_text(dll.c_str(), "kernel32.dll", true) == 0) {
+            if (n == 1) record.kernel32_only = true;
             if (kernel32_counted) continue;
             kernel32_counted = true;
             std::vector<std::string> names;

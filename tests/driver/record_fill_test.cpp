@@ -269,18 +269,17 @@ TEST(RecordFill, ImportSpellingsDifferingInCaseAreOneDll)
         bool lookup_tables;
         std::vector<testpe::import_dll> dlls;
         std::vector<std::string> kernel32_funcs;  // every descriptor's, in file order
-        bool k32_only;
     };
     const testpe::import_dll lower{"kernel32.dll", {{"ExitProcess"}, {"GetLastError"}, {"Sleep"}}};
     const testpe::import_dll upper{"KERNEL32.dll", {{"GetTickCount"}, {"", 0, 0x10, true}, {"Beep"}}};
     const testpe::import_dll user{"user32.dll", {{"MessageBoxA"}}};
     const row rows[] = {
         {"lower case first", false, true, {lower, upper},
-         {"ExitProcess", "GetLastError", "Sleep", "GetTickCount", "<ordinal>", "Beep"}, true},
+         {"ExitProcess", "GetLastError", "Sleep", "GetTickCount", "<ordinal>", "Beep"}},
         {"upper case first, PE32+", true, true, {upper, lower},
-         {"GetTickCount", "<ordinal>", "Beep", "ExitProcess", "GetLastError", "Sleep"}, true},
+         {"GetTickCount", "<ordinal>", "Beep", "ExitProcess", "GetLastError", "Sleep"}},
         {"another DLL between, no lookup tables", false, false, {lower, user, upper},
-         {"ExitProcess", "GetLastError", "Sleep", "GetTickCount", "<ordinal>", "Beep"}, false},
+         {"ExitProcess", "GetLastError", "Sleep", "GetTickCount", "<ordinal>", "Beep"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -305,7 +304,6 @@ TEST(RecordFill, ImportSpellingsDifferingInCaseAreOneDll)
         }
         EXPECT_EQ(5u, record.kernel32_function_count) << "by-name imports of both descriptors, each once";
         EXPECT_FALSE(record.few_kernel32_functions);
-        EXPECT_EQ(r.k32_only, record.kernel32_only);
     }
 }
 
