@@ -282,6 +282,14 @@ i32 output_version_info(const u16* data, u32 size, std::ostream& raw, std::ostre
         p += static_cast<u64>(f);
     }
     const u64 most = round4(size);
+    // Children are told apart by their key: .NET assemblies put VarFileInfo before StringFileInfo,
+    // and VarFileInfo is not part of this dump in either order.
+    version_node child;
+    while (p < size && read_version_node_header(r, p, child)) {
+        read_version_node_key(r, p + child.length, VERSION_TEXT_MAX_UNITS, child);
+        if (child.key != L"VarFileInfo") break;
+        p = round4(p + child.length);
+    }
     if (p >= size) return static_cast<i32>(p < most ? p : most);
     const u32 c = output_version_string_file_info(reinterpret_cast<const u16*>(as_bytes(data) + p),
                                                   static_cast<u32>(size - p), raw, keys,

@@ -31,7 +31,8 @@ u32 output_version_string_file_info(const u16* node, u32 size, std::ostream& raw
 // wLength is 0 or whose header is not present.
 i32 parse_version_string_node(string_offset_size& record, const u16* node, u32 available, i32 position);
 
-// A whole VS_VERSIONINFO root: its header, fixed part and StringFileInfo; bytes consumed.
+// A whole VS_VERSIONINFO root: its header, fixed part and StringFileInfo (found by its key, after a
+// VarFileInfo too); bytes consumed.
 i32 output_version_info(const u16* data, u32 size, std::ostream& raw, std::ostream& keys, u32 offset);
 
 // Wide forms: the narrow dumps run into strings and widened.

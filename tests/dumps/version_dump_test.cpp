@@ -61,7 +61,7 @@ std::vector<u8> sample_version()
 }
 
 // Empty strings stored as their NUL alone and a language-neutral Translation, the way resource
-// compilers and .NET assemblies write them.
+// compilers and .NET assemblies write them; .NET assemblies also put VarFileInfo first.
 std::vector<u8> neutral_version(bool var_first)
 {
     const std::vector<u8> fixed(52, 0);
@@ -216,6 +216,31 @@ TEST(VersionMap, RefusedRoots)
     map.clear();
     EXPECT_TRUE(get_version_info_map(map, units(fixed_only), static_cast<i32>(fixed_only.size()), 0));
     EXPECT_EQ(map.size(), 8u);
+}
+
+// The strings are found by StringFileInfo's key in either order: after VarFileInfo (at 92, 68 bytes)
+// StringFileInfo starts at 160 and CompanyName at 220 instead of 152.
+TEST(VersionDump, StringFileInfoAfterVarFileInfo)
+{
+    struct order_case {
+        const char* what;
+        bool var_first;
+        u32 company;  // position of the CompanyName node
+        i32 used;
+    };
+    for (const order_case& c : {order_case{"StringFileInfo first", false, 152, 92 + 184},
+                                order_case{"VarFileInfo first", true, 220, 160 + 184}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<u8> res = neutral_version(c.var_first);
+        std::ostringstream raw, keys;
+        EXPECT_EQ(output_version_info(units(res), static_cast<u32>(res.size()), raw, keys, 0), c.used);
+        EXPECT_NE(raw.str().find(hex6(c.company + 6) + "key:          CompanyName\n"), std::string::npos);
+        EXPECT_NE(raw.str().find(hex6(c.company + 32) + "value:        Acme\n"), std::string::npos);
+        EXPECT_NE(raw.str().find(hex6(c.company + 44 + 6) + "key:          InternalName\n"), std::string::npos);
+        EXPECT_NE(keys.str().find("CompanyName      : Acme\n"), std::string::npos);
+        EXPECT_EQ(raw.str().find("VarFileInfo"), std::string::npos);
+        EXPECT_EQ(raw.str().find("Translation"), std::string::npos);
+    }
 }
 
 // Every cut of a real and a built resource, and a child that claims more than its parent holds:
