@@ -56,7 +56,8 @@ std::ostream& output_certificate_entries(std::ostream& out, const WIN_CERTIFICAT
         head(out, e + 8, "raw certificate: ");
         // A length below the header's 8 bytes wraps to a count the hex view refuses without reading.
         hex_dump_to_string(r.data() + p + 8, static_cast<u32>(cert.dwLength - 8), out, 0, e + 8);
-        p += cert.dwLength;
+        // Entries are padded to 8 bytes; the stated length leaves the padding out.
+        p = (p + cert.dwLength + 7) & ~static_cast<u64>(7);
     }
     return out;
 }

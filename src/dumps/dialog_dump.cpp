@@ -77,15 +77,17 @@ public:
         return c;
     }
 
-    // A NUL-terminated name at p, at most 500 units, which must end inside the data.
+    // A NUL-terminated name at p, which must end inside the data; at most 500 units are shown,
+    // and the walk goes on after its NUL however long it is.
     bool name(const char* label)
     {
         const u64 avail = p < r_.size() ? r_.size() - p : 0;
         u64 units = 0;
-        while (units < 500 && 2 * units + 2 <= avail && r_.u16_or(p + 2 * units) != 0) ++units;
+        while (2 * units + 2 <= avail && r_.u16_or(p + 2 * units) != 0) ++units;
         if (!fits(p, 2 * units + 2)) return false;
+        const u64 shown = units < 500 ? units : 500;
         std::wstring wide;
-        if (units) utf16_to_wide(r_.data() + p, wide, static_cast<i32>(2 * units));
+        if (shown) utf16_to_wide(r_.data() + p, wide, static_cast<i32>(2 * shown));
         std::string narrow;
         wide_to_narrow(wide, narrow);
         line(p, label) << escape_control_chars(narrow) << '\n';

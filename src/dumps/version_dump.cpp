@@ -228,27 +228,26 @@ i32 parse_version_string_node(string_offset_size& record, const u16* node, u32 a
     const bin::le_reader r(as_bytes(node), available);
     version_node header;
     if (!read_version_node_header(r, 0, header) || header.length == 0) return 0;
-    const i64 key_limit = static_cast<i64>(header.length) - 6 - header.value_length;
-    read_version_node_key(r, key_limit > 0 ? 6 + static_cast<u64>(key_limit) : 0, 0xFFFFFFFFu, header);
+    // The key is bounded by the node alone: a value length that claims too much must not cut it.
+    read_version_node_key(r, header.length, 0xFFFFFFFFu, header);
     std::string key;
     if (header.key_units) utf16_to_utf8(r.data() + 6, key, static_cast<i32>(2 * header.key_units), false);
     const i32 step = header.length + header.length % 4;
-    const u64 at = static_cast<u32>(position);
-    if (header.value_length == 0) {
-        record.name = key;
-        record.offset = at;
-        return step;
-    }
+    // The key names the node whatever its value holds.
+    record.name = key;
+    record.offset = static_cast<u32>(position);
+    if (header.value_length == 0) return step;
     // Past the key, the padding (and the key's NUL) is skipped to the first non-zero unit.
     const u64 end = node_end(r, header);
     u64 k = 6 + 2ull * header.key_units;
     if (r.u16_or(k, 1) == 0)
         while (k + 2 <= end && r.u16_or(k) == 0) k += 2;
-    const u64 v = k + k % 4;
+    u64 v = k + k % 4;
     const u64 length = header.type == 1 ? 2ull * header.value_length : header.value_length;
+    // Zero units that begin the value itself (an empty text, a language-neutral translation) are
+    // not padding: when skipping them leaves the value no room, it starts right after the key's padding.
+    if (v > header.length || header.length - v < length) v = round4(6 + 2ull * header.key_units + 2);
     if (v > header.length || header.length - v < length || !r.has(v, length)) return step;
-    record.name = key;
-    record.offset = at;
     record.size = length;
     if (header.type == 1) {
         u32 used = 0;
@@ -283,6 +282,14 @@ i32 output_version_info(const u16* data, u32 size, std::ostream& raw, std::ostre
         p += static_cast<u64>(f);
     }
     const u64 most = round4(size);
+    // Children are told apart by their key: .NET assemblies put VarFileInfo before StringFileInfo,
+    // and VarFileInfo is not part of this dump in either order.
+    version_node child;
+    while (p < size && read_version_node_header(r, p, child)) {
+        read_version_node_key(r, p + child.length, VERSION_TEXT_MAX_UNITS, child);
+        if (child.key != L"VarFileInfo") break;
+        p = round4(p + child.length);
+    }
     if (p >= size) return static_cast<i32>(p < most ? p : most);
     const u32 c = output_version_string_file_info(reinterpret_cast<const u16*>(as_bytes(data) + p),
                                                   static_cast<u32>(size - p), raw, keys,

@@ -26,11 +26,13 @@ u32 output_version_string(const u16* node, u32 size, std::ostream& raw, std::ost
 u32 output_version_string_table(const u16* node, u32 size, std::ostream& raw, std::ostream& summary, u32 position);
 u32 output_version_string_file_info(const u16* node, u32 size, std::ostream& raw, std::ostream& summary,
                                     u32 position);
-// One node as a named record (key, value text, number, offset, size); returns the step to the
-// next sibling, 0 for a node whose wLength is 0 or whose header is not present.
+// One node as a named record (key, value text, number, offset, size); the key and offset are set
+// even when the value does not fit. Returns the step to the next sibling, 0 for a node whose
+// wLength is 0 or whose header is not present.
 i32 parse_version_string_node(string_offset_size& record, const u16* node, u32 available, i32 position);
 
-// A whole VS_VERSIONINFO root: its header, fixed part and StringFileInfo; bytes consumed.
+// A whole VS_VERSIONINFO root: its header, fixed part and StringFileInfo (found by its key, after a
+// VarFileInfo too); bytes consumed.
 i32 output_version_info(const u16* data, u32 size, std::ostream& raw, std::ostream& keys, u32 offset);
 
 // Wide forms: the narrow dumps run into strings and widened.

@@ -185,13 +185,54 @@ TEST(DialogDump, BuiltTemplates)
     EXPECT_TRUE(has(text, "ab cd"));
 }
 
-TEST(DialogDump, LongNamesAreCutAt500Units)
+// A text longer than 500 units is shown cut to 500 units; the walk goes on after its NUL. The
+// dialog has one Static item (helpID, exStyle, style, x 5, y 5, cx 10, cy 10, id 0x64) after it.
+TEST(DialogDump, LongTextsAreCutAt500Units)
 {
-    std::vector<u8> b = extended_dialog("", 0);
-    b.resize(b.size() - 2);
-    put_text(b, std::string(600, 'A'));
-    std::ostringstream out;
-    // The title is cut to 500 units and the walk goes on 1002 bytes after its start.
-    EXPECT_EQ(output_dialog_template(b.data(), static_cast<i32>(b.size()), out, 0), 30u + 1002);
-    EXPECT_TRUE(has(out.str(), "title name:    " + std::string(500, 'A') + "\n"));
+    struct long_case {
+        const char* what;
+        u32 title_units;  // the dialog's title
+        u32 item_units;   // the item's title
+        bool nul;         // the long text ends with its NUL inside the data
+    };
+    const long_case cases[] = {
+        {"dialog title of 600 units", 600, 0, true},
+        {"dialog title of 501 units", 501, 0, true},
+        {"item title of 600 units", 0, 600, true},
+        {"dialog title of 600 units without its NUL", 600, 0, false},
+    };
+    for (const long_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> b = extended_dialog(std::string(c.title_units, 'A'), 1);
+        std::ostringstream out;
+        if (!c.nul) {  // the title runs to the end of the data
+            b.resize(b.size() - 2);
+            EXPECT_EQ(output_dialog_template(b.data(), static_cast<i32>(b.size()), out, 0), 0u);
+            EXPECT_TRUE(has(out.str(), "out_metadata of boundary references in resource data\n"));
+            continue;
+        }
+        const u32 item = static_cast<u32>((b.size() + 3) & ~size_t{3});
+        b.resize(item, 0);
+        for (u32 v : {0u, 0u, 0x50000000u}) put32(b, v);
+        for (u16 v : {5, 5, 10, 10}) put16(b, v);
+        put32(b, 0x64);
+        put16(b, 0xFFFF);
+        put16(b, 0x82);
+        if (c.item_units)
+            put_text(b, std::string(c.item_units, 'B'));
+        else
+            put16(b, 0);
+        put16(b, 0);  // no creation data
+        const u32 result = output_dialog_template(b.data(), static_cast<i32>(b.size()), out, 0);
+        const std::string text = out.str();
+        EXPECT_EQ(result, b.size());
+        const std::string cut(500, c.title_units ? 'A' : 'B');
+        EXPECT_TRUE(has(text, "title name:    " + cut + "\n"));
+        std::ostringstream id_line;
+        id_line << "(0x" << std::hex << item + 20 << ") control ID:    0x00000064\n";
+        EXPECT_TRUE(has(text, id_line.str())) << id_line.str();
+        EXPECT_FALSE(has(text, "out_metadata"));
+        EXPECT_FALSE(has(text, "not w/i"));
+        EXPECT_FALSE(has(text, " 42 00 "));  // no part of a text is shown as creation data
+    }
 }

@@ -7,6 +7,7 @@
 #include "dumps/pe_names.h"
 #include "dumps/resource_dump.h"
 #include "dumps/syslog_params.h"
+#include "support/pe_builder.h"
 #include "support/stream_text.h"
 
 #include <gtest/gtest.h>
@@ -439,6 +440,49 @@ TEST(CertificateDump, EntriesAndDamage)
     put32(two, 0, 4);
     text = text_of([&](std::ostream& o) { output_certificate_entries(o, cert, 0x40, 0); });
     EXPECT_TRUE(has(text, "size to big to output"));
+}
+
+// dwLength leaves out the padding that takes each entry to a multiple of 8 bytes.
+TEST(CertificateDump, PaddedEntries)
+{
+    auto entry = [](u32 bytes, i64 length = -1) {
+        testpe::certificate_entry e;
+        e.bytes.assign(bytes, 0x30);
+        e.length = length;
+        return e;
+    };
+    struct padded_case {
+        const char* what;
+        std::vector<testpe::certificate_entry> entries;
+        size_t table_size;
+        std::vector<u32> shown;  // table offsets of the entries dumped
+        bool invalid;
+    };
+    const padded_case cases[] = {
+        {"one entry of 0x5bf in 1,472 bytes", {entry(0x5b7)}, 1472, {0}, false},
+        {"the next entry after the padding", {entry(0x15), entry(0x18)}, 0x40, {0, 0x20}, false},
+        {"length 0 after the padding", {entry(0x15), entry(0x18, 0)}, 0x40, {0}, true},
+        {"longer than what is left", {entry(0x15), entry(0x18, 0x21)}, 0x40, {0}, true},
+    };
+    for (const padded_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<u8> table = testpe::certificate_table(c.entries);
+        ASSERT_EQ(c.table_size, table.size());
+        const std::string text = text_of([&](std::ostream& o) {
+            output_certificate_table(reinterpret_cast<const WIN_CERTIFICATE*>(table.data()),
+                                     static_cast<u32>(table.size()), o, 0x3a00);
+        });
+        size_t lengths = 0;
+        for (size_t at = text.find(") length "); at != std::string::npos; at = text.find(") length ", at + 1)) ++lengths;
+        EXPECT_EQ(c.shown.size(), lengths) << text;
+        for (u32 entry_at : c.shown) {
+            std::ostringstream line;
+            line << "(0x" << std::hex << std::setw(6) << std::setfill('0') << 0x3a00 + entry_at << ") length "
+                 << "            0x" << std::setw(8) << testpe::get32(table, entry_at) << '\n';
+            EXPECT_TRUE(has(text, line.str())) << line.str();
+        }
+        EXPECT_EQ(c.invalid, has(text, "invalid certificate\n"));
+    }
 }
 
 TEST(DebugRecordDump, CodeViewAndMiscRecords)

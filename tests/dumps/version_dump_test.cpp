@@ -60,6 +60,22 @@ std::vector<u8> sample_version()
     return build_version_node(root);
 }
 
+// Empty strings stored as their NUL alone and a language-neutral Translation, the way resource
+// compilers and .NET assemblies write them; .NET assemblies also put VarFileInfo first.
+std::vector<u8> neutral_version(bool var_first)
+{
+    const std::vector<u8> fixed(52, 0);
+    version_node_spec root{"VS_VERSION_INFO", 0, "", fixed, {}};
+    version_node_spec table{"000004b0", 1, "", {}, {}};
+    table.children = {{"CompanyName", 1, "Acme", {}, {}},
+                      {"InternalName", 1, "", {}, {}, true},
+                      {"OLESelfRegister", 1, "", {}, {}, true}};
+    version_node_spec sfi{"StringFileInfo", 1, "", {}, {table}};
+    version_node_spec vfi{"VarFileInfo", 1, "", {}, {{"Translation", 0, "", {0x00, 0x00, 0xb0, 0x04}, {}}}};
+    root.children = var_first ? std::vector<version_node_spec>{vfi, sfi} : std::vector<version_node_spec>{sfi, vfi};
+    return build_version_node(root);
+}
+
 }  // namespace
 
 TEST(VersionDump, FixtureDumpShowsEveryStringAtPefilesOffsets)
@@ -146,6 +162,38 @@ TEST(VersionMap, BuiltResourceKeysAndFirstRecordKept)
     EXPECT_EQ(map["fileversion"].offset, first);
 }
 
+// Node positions from the layout rules: root header 40 and fixed part 52, StringFileInfo at 92,
+// its table at 128, the strings at 152, 196 and 232, VarFileInfo at 276, Translation at 308.
+TEST(VersionMap, EmptyValuesAndNeutralTranslationKeepTheirKeys)
+{
+    const std::vector<u8> res = neutral_version(false);
+    std::map<std::string, string_offset_size> map;
+    ASSERT_TRUE(get_version_info_map(map, units(res), static_cast<i32>(res.size()), 0x1000));
+    struct entry_case {
+        const char* key;
+        const char* name;
+        const char* value;
+        u64 number, offset, size;
+    };
+    const entry_case cases[] = {
+        {"stringfileinfo_000004b0_companyname", "CompanyName", "Acme", 0, 0x1000 + 152, 10},
+        {"stringfileinfo_000004b0_internalname", "InternalName", "", 0, 0x1000 + 196, 2},
+        {"stringfileinfo_000004b0_oleselfregister", "OLESelfRegister", "", 0, 0x1000 + 232, 2},
+        {"varfileinfo_translation", "Translation", "0x4b00000", 0x4b00000, 0x1000 + 308, 4},
+    };
+    for (const entry_case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(map.count(c.key), 1u);
+        const string_offset_size& e = map[c.key];
+        EXPECT_EQ(e.name, c.name);
+        EXPECT_EQ(e.value, c.value);
+        EXPECT_EQ(e.number, c.number);
+        EXPECT_EQ(e.offset, c.offset);
+        EXPECT_EQ(e.size, c.size);
+    }
+    for (const auto& e : map) EXPECT_NE(e.first.back(), '_') << e.first;
+}
+
 TEST(VersionMap, RefusedRoots)
 {
     std::vector<u8> lower = sample_version();
@@ -168,6 +216,31 @@ TEST(VersionMap, RefusedRoots)
     map.clear();
     EXPECT_TRUE(get_version_info_map(map, units(fixed_only), static_cast<i32>(fixed_only.size()), 0));
     EXPECT_EQ(map.size(), 8u);
+}
+
+// The strings are found by StringFileInfo's key in either order: after VarFileInfo (at 92, 68 bytes)
+// StringFileInfo starts at 160 and CompanyName at 220 instead of 152.
+TEST(VersionDump, StringFileInfoAfterVarFileInfo)
+{
+    struct order_case {
+        const char* what;
+        bool var_first;
+        u32 company;  // position of the CompanyName node
+        i32 used;
+    };
+    for (const order_case& c : {order_case{"StringFileInfo first", false, 152, 92 + 184},
+                                order_case{"VarFileInfo first", true, 220, 160 + 184}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<u8> res = neutral_version(c.var_first);
+        std::ostringstream raw, keys;
+        EXPECT_EQ(output_version_info(units(res), static_cast<u32>(res.size()), raw, keys, 0), c.used);
+        EXPECT_NE(raw.str().find(hex6(c.company + 6) + "key:          CompanyName\n"), std::string::npos);
+        EXPECT_NE(raw.str().find(hex6(c.company + 32) + "value:        Acme\n"), std::string::npos);
+        EXPECT_NE(raw.str().find(hex6(c.company + 44 + 6) + "key:          InternalName\n"), std::string::npos);
+        EXPECT_NE(keys.str().find("CompanyName      : Acme\n"), std::string::npos);
+        EXPECT_EQ(raw.str().find("VarFileInfo"), std::string::npos);
+        EXPECT_EQ(raw.str().find("Translation"), std::string::npos);
+    }
 }
 
 // Every cut of a real and a built resource, and a child that claims more than its parent holds:
@@ -242,12 +315,14 @@ TEST(VersionString, ValuesAndRecords)
     EXPECT_GT(parse_version_string_node(record, units(text), static_cast<u32>(text.size()), 0), 0);
     EXPECT_EQ(record.value, "1.0");
     EXPECT_EQ(record.size, 8u);
-    // A value that does not fit the node leaves the record cleared; the step is still the node's.
+    // A value that does not fit the node leaves the value empty; the key and the step are still the node's.
     std::vector<u8> overlong = text;
     overlong[2] = 40;
     EXPECT_EQ(parse_version_string_node(record, units(overlong), static_cast<u32>(overlong.size()), 0),
               static_cast<i32>(overlong.size()));
-    EXPECT_EQ(record.name, "");
+    EXPECT_EQ(record.name, "FileVersion");
+    EXPECT_EQ(record.value, "");
+    EXPECT_EQ(record.size, 0u);
     EXPECT_EQ(parse_version_string_node(record, units(text), 0, 0), 0);
 }
 

@@ -553,11 +553,10 @@ std::vector<u8> pe_builder::build(pe_layout* out_layout) const
     img.raw(overlay);
     if (!certificate.empty()) {
         img.zeros(static_cast<u32>(lay.certificate) - img.size());
-        img.w32(cert_len);
-        img.w16(0x0200);
-        img.w16(0x0002);
-        img.raw(certificate);
-        img.pad(8);
+        certificate_entry entry;
+        entry.bytes = certificate;
+        entry.length = cert_len;
+        img.raw(certificate_table({entry}));
     }
     lay.file_size = img.size();
     if (out_layout) *out_layout = lay;
@@ -621,6 +620,19 @@ std::vector<u8> version_info(const std::vector<std::pair<std::string, std::strin
     fixed.w32(0);
     fixed.w32(0);
     return vs_node("VS_VERSION_INFO", fixed.v, 52, 0, {sfi, vfi});
+}
+
+std::vector<u8> certificate_table(const std::vector<certificate_entry>& entries)
+{
+    writer w;
+    for (const certificate_entry& e : entries) {
+        w.w32(e.length < 0 ? 8 + static_cast<u32>(e.bytes.size()) : static_cast<u32>(e.length));
+        w.w16(e.revision);
+        w.w16(e.type);
+        w.raw(e.bytes);
+        w.pad(8);
+    }
+    return w.v;
 }
 
 std::vector<u8> string_table_block(const std::vector<std::string>& strings)

@@ -177,6 +177,15 @@ std::vector<u8> utf16le(const std::string& text);
 std::vector<u8> version_info(const std::vector<std::pair<std::string, std::string>>& strings,
                              u32 file_version_ms = 0x00010000, u32 file_version_ls = 0,
                              const std::string& lang_codepage = "040904B0");
+// One attribute certificate of a certificate table.
+struct certificate_entry {
+    std::vector<u8> bytes;
+    i64 length = -1;           // dwLength as stored; -1: the header and bytes without the padding
+    u16 revision = 0x0200;
+    u16 type = 2;              // PKCS signed data
+};
+// The entries one after another, each padded with zeros to a multiple of 8 bytes.
+std::vector<u8> certificate_table(const std::vector<certificate_entry>& entries);
 // One block of 16 strings; missing strings are empty. The block with resource id n holds ids (n-1)*16 .. n*16-1.
 std::vector<u8> string_table_block(const std::vector<std::string>& strings);
 struct message_spec {

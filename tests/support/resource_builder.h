@@ -39,6 +39,7 @@ struct version_node_spec {
     std::string text;           // a text value (type 1), empty for none
     std::vector<u8> binary;     // a binary value (type 0)
     std::vector<version_node_spec> children;
+    bool empty_text = false;    // an empty text value stored as its NUL alone (wValueLength 1)
 };
 
 inline std::vector<u8> build_version_node(const version_node_spec& n)
@@ -47,7 +48,7 @@ inline std::vector<u8> build_version_node(const version_node_spec& n)
     put_text(b, n.key);
     pad4(b);
     u16 value_length = 0;
-    if (n.type == 1 && !n.text.empty()) {
+    if (n.type == 1 && (!n.text.empty() || n.empty_text)) {
         put_text(b, n.text);
         value_length = static_cast<u16>(n.text.size() + 1);
     } else if (n.type != 1) {
