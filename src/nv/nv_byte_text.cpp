@@ -7,7 +7,6 @@
 #include "nv/nv_string_case.h"
 #include "nv/unicode.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -25,14 +24,6 @@ int hex_value(char c)
 bool is_hex_pair(const std::string& t) { return t.size() == 2 && hex_value(t[0]) >= 0 && hex_value(t[1]) >= 0; }
 
 u32 read_hex(const std::string& t) { return static_cast<u32>(std::strtoul(t.c_str(), nullptr, 16)); }
-
-// The first of the given separators the text holds, 0 for none.
-char first_separator(const std::string& text, const char* seps)
-{
-    for (; *seps; ++seps)
-        if (text.find(*seps) != std::string::npos) return *seps;
-    return 0;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -58,7 +49,7 @@ bool for_each_token(const std::string& text, Take take)
 bool parse_hex_byte_list(const std::string& text, std::vector<u8>& out)
 {
     out.clear();
-    const char sep = first_separator(text, " ,:-");
+    const char sep = first_delimiter_in(text, " ,:-");
     auto take = [&](const std::string& p) {
         const size_t x = p.find('x');
         if (x != std::string::npos) out.push_back(static_cast<u8>(read_hex(p.substr(x + 1))));
@@ -168,7 +159,7 @@ bool address_pieces(const char* text, std::vector<std::string>& pieces)
     if (!text) return false;
     const std::string t(text, strnlen(text, address_text_max + 1));
     if (t.size() > address_text_max) return false;
-    const char sep = first_separator(t, ".:-");
+    const char sep = first_delimiter_in(t, ".:-");
     if (!sep) return false;
     split_string(t, sep, pieces, false, false, false);
     if (pieces.empty()) return false;
@@ -236,7 +227,7 @@ bool parse_ipv4_text(const char* text, u32* out, bool swap)
     *out = 0;
     if (!text) return false;
     const std::string t(text);
-    const char sep = first_separator(t, ".:-");
+    const char sep = first_delimiter_in(t, ".:-");
     if (!sep) return false;
     u32 address = 0;
     int count = 0;
@@ -244,9 +235,9 @@ bool parse_ipv4_text(const char* text, u32* out, bool swap)
     for_each_piece(t, sep, false, false, [&](const std::string& piece) {
         // An octet above 255 would spill into its neighbour and name another address.
         u32 v = 0;
-        if (count == 4 || !string_to_uint32_at_most(piece, 255, &v)) return read = false;
-        address |= v << (24 - 8 * count++);
-        return true;
+        read = count < 4 && string_to_uint32_at_most(piece, 255, &v);
+        if (read) address |= v << (24 - 8 * count++);
+        return read;
     });
     if (!read || count != 4) return false;
     *out = swap ? swap32(address) : address;
@@ -266,9 +257,7 @@ bool parse_ipv6_text(std::string& text, std::vector<u8>& out)
         const size_t at = text.find("::");
         if (at != std::string::npos) text.replace(at, 2, std::string(9 - colons, ':'));
     }
-    // Every colon before a NUL starts one more group, so the result is sized once.
-    const size_t searched = std::min(text.size(), text.find('\0'));
-    out.reserve(2 * (static_cast<size_t>(std::count(text.begin(), text.begin() + searched, ':')) + 1));
+    out.reserve(2 * piece_count(text, ':'));
     return for_each_piece(text, ':', false, true, [&](const std::string& group) {
         const u32 v = read_hex(group);
         out.push_back(static_cast<u8>(v >> 8));

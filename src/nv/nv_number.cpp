@@ -636,14 +636,10 @@ char parse_uint64_list(std::vector<u64>& out, const std::string& text, bool trim
         if (string_to_uint64_str(p, &v)) out.push_back(v);
         return true;
     };
-    for (char d : delimiters) {
-        if (text.find(d) != std::string::npos) {
-            for_each_piece(text, d, trim, keep_empty, take);
-            return d;
-        }
-    }
-    take(text);
-    return 0;
+    const char d = first_delimiter_in(text, delimiters);
+    if (d) for_each_piece(text, d, trim, keep_empty, take);
+    else take(text);
+    return d;
 }
 
 bool parse_uint64_ranges(std::vector<std::pair<u64, u64>>& out, const std::string& text, char list_delimiter,

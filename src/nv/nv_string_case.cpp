@@ -379,26 +379,24 @@ bool string_to_uint32_at_most(const std::string& text, u32 max, u32* out)
     if (t.empty()) return false;
     int base = 10;
     size_t from = 0;
-    u32 value = 0;
-    switch (read_number_form(t, &base, &from, &value)) {
+    u32 quoted = 0;
+    unsigned long long value = 0;
+    switch (read_number_form(t, &base, &from, &quoted)) {
     case number_form::refused: return false;
-    case number_form::quoted: break;
+    case number_form::quoted: value = quoted; break;
     case number_form::digits: {
         // The whole written value is compared, so 4294967296 or -255 cannot pass as a small number once cut.
         const char* digits = t.c_str() + from;
         const char* sign = digits;
         while (*sign == ' ' || (*sign >= '\t' && *sign <= '\r')) ++sign;
         errno = 0;
-        const unsigned long long v = std::strtoull(digits, nullptr, base);
-        if (errno == ERANGE) return false;
-        if (*sign == '-' && v != 0) return false;
-        if (v > max) return false;
-        value = static_cast<u32>(v);
+        value = std::strtoull(digits, nullptr, base);
+        if (errno == ERANGE || (*sign == '-' && value != 0)) return false;
         break;
     }
     }
     if (value > max) return false;
-    *out = value;
+    *out = static_cast<u32>(value);
     return true;
 }
 
@@ -433,19 +431,29 @@ bool split_string(const std::string& text, char delim, std::vector<std::string>&
     });
 }
 
+size_t piece_count(const std::string& text, char delim)
+{
+    if (text.empty()) return 0;
+    const size_t limit = delim != 0 ? std::min(text.size(), text.find('\0')) : text.size();
+    return static_cast<size_t>(std::count(text.begin(), text.begin() + limit, delim)) + 1;
+}
+
+char first_delimiter_in(const std::string& text, const std::string& delims)
+{
+    for (char d : delims)
+        if (text.find(d) != std::string::npos) return d;
+    return 0;
+}
+
 char split_on_first_delimiter(std::vector<std::string>& out, const std::string& text, bool trim, bool keep_empty,
                               const std::string& delims)
 {
     out.clear();
     if (text.empty()) return 0;
-    for (char d : delims) {
-        if (text.find(d) != std::string::npos) {
-            split_string(text, d, out, trim, keep_empty, false);
-            return d;
-        }
-    }
-    out.push_back(text);
-    return 0;
+    const char d = first_delimiter_in(text, delims);
+    if (d) split_string(text, d, out, trim, keep_empty, false);
+    else out.push_back(text);
+    return d;
 }
 
 // ---- string lists and sets ----

@@ -61,6 +61,10 @@ bool wcstr_to_uint32(const wchar_t* text, u32* out);
 // false to stop. Readers of long outside text walk it this way so their memory does not grow with the pieces.
 template <typename Take>
 bool for_each_piece(const std::string& text, char delim, bool trim, bool keep_empty, Take take);
+// How many pieces for_each_piece gives with keep_empty: one more than the delimiters it searches.
+size_t piece_count(const std::string& text, char delim);
+// The first of delims, in their order, that the text holds; 0 for none.
+char first_delimiter_in(const std::string& text, const std::string& delims);
 bool split_string(const std::string& text, char delim, std::vector<std::string>& out, bool trim, bool keep_empty,
                   bool append);
 char split_on_first_delimiter(std::vector<std::string>& out, const std::string& text, bool trim, bool keep_empty,

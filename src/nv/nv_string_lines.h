@@ -89,15 +89,13 @@ i32 for_each_word(const char* text, u32 max_words, bool join_quoted, Take take)
     };
     if (!more(first)) return 0;
     // A lone word is given as it stands, quotes and all; two or more words join quoted phrases.
-    bool have_first = true;
     if (!join_quoted || !more(word)) {
         take(first);
         while (more(word)) take(word);
         return static_cast<i32>(read);
     }
     bool in_phrase = false;
-    do {
-        std::string& w = have_first ? first : word;
+    auto join = [&](std::string& w) {
         if (in_phrase) {
             if (w.back() == '"') {
                 phrase.append(w, 0, w.size() - 1);
@@ -117,9 +115,10 @@ i32 for_each_word(const char* text, u32 max_words, bool join_quoted, Take take)
             phrase += ' ';
             in_phrase = true;
         }
-        if (have_first) have_first = false;
-        else if (!more(word)) break;
-    } while (true);
+    };
+    join(first);
+    do join(word);
+    while (more(word));
     // A phrase never closed is dropped with its words.
     return static_cast<i32>(read);
 }

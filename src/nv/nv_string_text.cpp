@@ -207,8 +207,8 @@ bool parse_url_query(std::vector<std::string>& keys, std::vector<std::string>& v
     if (q == std::string::npos) return false;
     std::string query = decoded.substr(q + 1);
     if (query.empty()) return false;
-    // Every '&' before a NUL starts one more field, so both lists are sized once.
-    const size_t fields = static_cast<size_t>(std::count(query.begin(), std::find(query.begin(), query.end(), '\0'), '&')) + 1;
+    // Both lists are sized once: growing them would hold two copies at their end.
+    const size_t fields = piece_count(query, '&');
     keys.reserve(fields);
     values.reserve(fields);
     for_each_piece(query, '&', true, true, [&](const std::string& field) {
