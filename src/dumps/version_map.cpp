@@ -6,6 +6,7 @@
 #include "nv/nv_string_basic.h"
 #include "nv/nv_string_case.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -84,12 +85,18 @@ bool get_version_info_map(std::map<std::string, string_offset_size>& out, const 
     version_node node;
     const u8* bytes = r.data();
     auto at = [bytes](i64 p) { return reinterpret_cast<const u16*>(bytes + p); };
+    // StringFileInfo and VarFileInfo are told by their place, as children of the root, never by a key that a
+    // string or a Var entry may carry too: a node is a child of the root once the walk has left every
+    // container it entered, whose ends are kept here.
+    i64 containers_end = 0;
     while (R > 8) {
         i64 step = parse_version_string_node(record, at(P), static_cast<u32>(R), static_cast<i32>(P));
         if (step == 0) break;
         read_version_node_header(r, static_cast<u64>(P), node);
-        if (record.name == "StringFileInfo") {
+        const bool root_child = P >= containers_end;
+        if (root_child && record.name == "StringFileInfo") {
             if (node.length > R) break;
+            containers_end = std::max(containers_end, P + static_cast<i64>(node.length));
             record.number2 = language;
             record.offset = base + static_cast<u64>(P);
             add_entry(out, record.name, record);
@@ -99,6 +106,7 @@ bool get_version_info_map(std::map<std::string, string_offset_size>& out, const 
             if (parse_version_string_node(table, at(P), static_cast<u32>(S - P), static_cast<i32>(P)) == 0) break;
             read_version_node_header(r, static_cast<u64>(P), table_node);
             if (table_node.length > S - P) break;
+            containers_end = std::max(containers_end, P + static_cast<i64>(table_node.length));
             u32 lang = 0;
             string_to_uint32_str("0x" + table.name.substr(0, 4), &lang);
             language = lang;
@@ -111,8 +119,9 @@ bool get_version_info_map(std::map<std::string, string_offset_size>& out, const 
             if (R < 9) break;
             continue;
         }
-        if (record.name == "VarFileInfo") {
+        if (root_child && record.name == "VarFileInfo") {
             if (node.length > R) break;
+            containers_end = std::max(containers_end, P + static_cast<i64>(node.length));
             prefix = "VarFileInfo";
             step = 32 + static_cast<i64>(node.value_length);
         }

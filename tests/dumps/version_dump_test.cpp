@@ -194,6 +194,56 @@ TEST(VersionMap, EmptyValuesAndNeutralTranslationKeepTheirKeys)
     for (const auto& e : map) EXPECT_NE(e.first.back(), '_') << e.first;
 }
 
+// Strings keyed StringFileInfo and VarFileInfo inside a table are strings: the containers are the root's
+// children. Positions from the layout rules: root header 40 and fixed part 52, StringFileInfo at 92, its
+// table at 128, the first string at 152; an empty value stored as its NUL alone takes 4 bytes more.
+TEST(VersionMap, StringsKeyedAsContainersStayStrings)
+{
+    struct layout_case {
+        const char* what;
+        bool nul_stored;
+        u64 company, sfi_string, vfi_string, product, vfi, translation;
+    };
+    for (const layout_case& c : {layout_case{"empty values as their NUL", true, 152, 196, 236, 272, 316, 348},
+                                 layout_case{"empty values with no unit", false, 152, 196, 232, 264, 308, 340}}) {
+        SCOPED_TRACE(c.what);
+        version_node_spec root{"VS_VERSION_INFO", 0, "", std::vector<u8>(52, 0), {}};
+        version_node_spec table{"040904b0", 1, "", {}, {}};
+        table.children = {{"CompanyName", 1, "Acme", {}, {}},
+                          {"StringFileInfo", 1, "", {}, {}, c.nul_stored},
+                          {"VarFileInfo", 1, "", {}, {}, c.nul_stored},
+                          {"ProductName", 1, "Tool", {}, {}}};
+        version_node_spec sfi{"StringFileInfo", 1, "", {}, {table}};
+        version_node_spec vfi{"VarFileInfo", 1, "", {}, {{"Translation", 0, "", {0x09, 0x04, 0xb0, 0x04}, {}}}};
+        root.children = {sfi, vfi};
+        const std::vector<u8> res = build_version_node(root);
+        std::map<std::string, string_offset_size> map;
+        ASSERT_TRUE(get_version_info_map(map, units(res), static_cast<i32>(res.size()), 0x1000));
+        const struct {
+            const char* key;
+            const char* value;
+            u64 offset;
+        } entries[] = {
+            {"stringfileinfo", "", 0x1000 + 92},  // met before the table, so without its language
+            {"stringfileinfo_040904b0", "", 0x1000 + 128},
+            {"stringfileinfo_040904b0_companyname", "Acme", 0x1000 + c.company},
+            {"stringfileinfo_040904b0_stringfileinfo", "", 0x1000 + c.sfi_string},
+            {"stringfileinfo_040904b0_varfileinfo", "", 0x1000 + c.vfi_string},
+            {"stringfileinfo_040904b0_productname", "Tool", 0x1000 + c.product},
+            {"varfileinfo_varfileinfo", "", 0x1000 + c.vfi},
+            {"varfileinfo_translation", "0x4b00409", 0x1000 + c.translation},
+        };
+        for (const auto& e : entries) {
+            SCOPED_TRACE(e.key);
+            ASSERT_EQ(map.count(e.key), 1u);
+            EXPECT_EQ(map[e.key].value, e.value);
+            EXPECT_EQ(map[e.key].offset, e.offset);
+            EXPECT_EQ(map[e.key].number2, e.offset == 0x1000 + 92 ? 0u : 0x409u);
+        }
+        EXPECT_EQ(map.size(), 8u + 8u);  // the fixed entries and the nodes above, nothing else
+    }
+}
+
 TEST(VersionMap, RefusedRoots)
 {
     std::vector<u8> lower = sample_version();
