@@ -49,14 +49,15 @@ bool for_each_token(const std::string& text, Take take)
 bool parse_hex_byte_list(const std::string& text, std::vector<u8>& out)
 {
     out.clear();
-    const char sep = first_delimiter_in(text, " ,:-");
+    char sep = 0;
+    const bool listed = first_delimiter_in(text, " ,:-", sep);
     auto take = [&](const std::string& p) {
         const size_t x = p.find('x');
         if (x != std::string::npos) out.push_back(static_cast<u8>(read_hex(p.substr(x + 1))));
         else if (!p.empty()) out.push_back(static_cast<u8>(read_hex(p)));
         return true;
     };
-    if (sep) {
+    if (listed) {
         for_each_piece(text, sep, false, false, take);
     } else {
         const bool short_x = text.find('x') != std::string::npos && text.size() < 5;
@@ -159,8 +160,8 @@ bool address_pieces(const char* text, std::vector<std::string>& pieces)
     if (!text) return false;
     const std::string t(text, strnlen(text, address_text_max + 1));
     if (t.size() > address_text_max) return false;
-    const char sep = first_delimiter_in(t, ".:-");
-    if (!sep) return false;
+    char sep = 0;
+    if (!first_delimiter_in(t, ".:-", sep)) return false;
     split_string(t, sep, pieces, false, false, false);
     if (pieces.empty()) return false;
     // Colon and dash forms (MAC, EUI-64) are hex by nature: "00:11:22:33:44:55" is read as written
@@ -227,8 +228,8 @@ bool parse_ipv4_text(const char* text, u32* out, bool swap)
     *out = 0;
     if (!text) return false;
     const std::string t(text);
-    const char sep = first_delimiter_in(t, ".:-");
-    if (!sep) return false;
+    char sep = 0;
+    if (!first_delimiter_in(t, ".:-", sep)) return false;
     u32 address = 0;
     int count = 0;
     bool read = true;

@@ -630,16 +630,11 @@ char parse_uint64_list(std::vector<u64>& out, const std::string& text, bool trim
                        const std::string& delimiters)
 {
     out.clear();
-    if (text.empty()) return 0;
-    auto take = [&](const std::string& p) {
+    return for_each_piece_on_first_delimiter(text, delimiters, trim, keep_empty, [&](const std::string& p) {
         u64 v;
         if (string_to_uint64_str(p, &v)) out.push_back(v);
         return true;
-    };
-    const char d = first_delimiter_in(text, delimiters);
-    if (d) for_each_piece(text, d, trim, keep_empty, take);
-    else take(text);
-    return d;
+    });
 }
 
 bool parse_uint64_ranges(std::vector<std::pair<u64, u64>>& out, const std::string& text, char list_delimiter,

@@ -438,22 +438,26 @@ size_t piece_count(const std::string& text, char delim)
     return static_cast<size_t>(std::count(text.begin(), text.begin() + limit, delim)) + 1;
 }
 
-char first_delimiter_in(const std::string& text, const std::string& delims)
+bool first_delimiter_in(const std::string& text, const std::string& delims, char& found)
 {
-    for (char d : delims)
-        if (text.find(d) != std::string::npos) return d;
-    return 0;
+    for (char d : delims) {
+        if (text.find(d) != std::string::npos) {
+            found = d;
+            return true;
+        }
+    }
+    found = 0;
+    return false;
 }
 
 char split_on_first_delimiter(std::vector<std::string>& out, const std::string& text, bool trim, bool keep_empty,
                               const std::string& delims)
 {
     out.clear();
-    if (text.empty()) return 0;
-    const char d = first_delimiter_in(text, delims);
-    if (d) split_string(text, d, out, trim, keep_empty, false);
-    else out.push_back(text);
-    return d;
+    return for_each_piece_on_first_delimiter(text, delims, trim, keep_empty, [&](std::string& piece) {
+        out.push_back(std::move(piece));
+        return true;
+    });
 }
 
 // ---- string lists and sets ----

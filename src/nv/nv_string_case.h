@@ -63,8 +63,14 @@ template <typename Take>
 bool for_each_piece(const std::string& text, char delim, bool trim, bool keep_empty, Take take);
 // How many pieces for_each_piece gives with keep_empty: one more than the delimiters it searches.
 size_t piece_count(const std::string& text, char delim);
-// The first of delims, in their order, that the text holds; 0 for none.
-char first_delimiter_in(const std::string& text, const std::string& delims);
+// The first of delims, in their order, that the text holds, in found; false (and found 0) for none. NUL can
+// be listed and found, so the result, not found, tells whether there is one.
+bool first_delimiter_in(const std::string& text, const std::string& delims, char& found);
+// The pieces of text split on the first of delims it holds, walked as for_each_piece walks them; a text holding
+// none of them is one piece, taken whole. Returns the delimiter used, 0 for none (or NUL).
+template <typename Take>
+char for_each_piece_on_first_delimiter(const std::string& text, const std::string& delims, bool trim, bool keep_empty,
+                                       Take take);
 bool split_string(const std::string& text, char delim, std::vector<std::string>& out, bool trim, bool keep_empty,
                   bool append);
 char split_on_first_delimiter(std::vector<std::string>& out, const std::string& text, bool trim, bool keep_empty,
@@ -108,4 +114,19 @@ bool for_each_piece(const std::string& text, char delim, bool trim, bool keep_em
     if (trim) trim_string(field);
     if (keep_empty || !field.empty()) take(field);
     return true;
+}
+
+template <typename Take>
+char for_each_piece_on_first_delimiter(const std::string& text, const std::string& delims, bool trim, bool keep_empty,
+                                       Take take)
+{
+    if (text.empty()) return 0;
+    char d = 0;
+    if (first_delimiter_in(text, delims, d)) {
+        for_each_piece(text, d, trim, keep_empty, take);
+    } else {
+        std::string whole = text;
+        take(whole);
+    }
+    return d;
 }

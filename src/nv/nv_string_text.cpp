@@ -46,11 +46,16 @@ bool split_text_lines(const u8* buffer, u32 length, std::vector<std::string>& li
 char split_on_first_delimiter_w(std::vector<std::wstring>& out, const std::wstring& text, bool trim, bool keep_empty,
                                 std::string delimiters)
 {
+    const std::string narrow = wide_to_utf8(text);
     out.clear();
-    std::vector<std::string> fields;
-    char used = split_on_first_delimiter(fields, wide_to_utf8(text), trim, keep_empty, delimiters);
-    for (const std::string& p : fields) out.push_back(utf8_to_wide(p));
-    return used;
+    // Each piece is widened as it is found, into a list sized once where the count is known: no second list
+    // of every piece is held beside the result.
+    char d = 0;
+    if (keep_empty && first_delimiter_in(narrow, delimiters, d)) out.reserve(piece_count(narrow, d));
+    return for_each_piece_on_first_delimiter(narrow, delimiters, trim, keep_empty, [&](const std::string& piece) {
+        out.push_back(utf8_to_wide(piece));
+        return true;
+    });
 }
 
 bool split_nul_strings(const std::vector<u8>& bytes, std::vector<std::string>& out)
@@ -65,7 +70,7 @@ void add_group(std::vector<std::string>& out, std::string field, bool trim, bool
 {
     if (trim) trim_string(field);
     if (field.empty() && !keep_empty) return;
-    out.push_back(field);
+    out.push_back(std::move(field));
 }
 
 }  // namespace
@@ -73,37 +78,40 @@ void add_group(std::vector<std::string>& out, std::string field, bool trim, bool
 bool split_string_quoted(const std::string& text, char delimiter, std::vector<std::string>& out, bool trim,
                          bool keep_empty)
 {
-    std::vector<std::string> fields;
-    if (!split_string(text, delimiter, fields, false, keep_empty, false)) {
-        out.clear();
-        return false;
-    }
-    if (text.find('"') == std::string::npos) {
-        out.swap(fields);
-        return true;
-    }
+    // Pieces are grouped as they are found, so no list of every piece is held beside the result.
+    const bool quoted = text.find('"') != std::string::npos;
     std::vector<std::string> grouped;
     bool in_run = false;
     std::string run;
-    for (const std::string& field : fields) {
-        i32 quotes = count_char(field, '"');
+    const bool walked = for_each_piece(text, delimiter, false, keep_empty, [&](std::string& field) {
+        if (!quoted) {
+            grouped.push_back(std::move(field));
+            return true;
+        }
+        const i32 quotes = count_char(field, '"');
         if (!in_run) {
             if (quotes == 0) {
-                grouped.push_back(field);
+                grouped.push_back(std::move(field));
             } else if (quotes >= 2) {
-                add_group(grouped, field, trim, keep_empty);
+                add_group(grouped, std::move(field), trim, keep_empty);
             } else {
                 in_run = true;
-                run = field;
+                run = std::move(field);
             }
         } else {
             run.push_back(delimiter);
             run += field;
             if (quotes > 0) {
-                add_group(grouped, run, trim, keep_empty);
+                add_group(grouped, std::move(run), trim, keep_empty);
+                run.clear();
                 in_run = false;
             }
         }
+        return true;
+    });
+    if (!walked) {
+        out.clear();
+        return false;
     }
     out.swap(grouped);
     return true;

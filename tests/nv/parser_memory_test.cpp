@@ -184,6 +184,23 @@ TEST(ParserMemory, WorkingMemoryStaysUnderSixteenBytesPerInputByte)
              EXPECT_TRUE(split_to_set(s, ',', *out, false, false));
              return kept(out);
          }},
+        {"split_string_quoted", "\"" + std::string(4 * mib, ','),
+         [](const std::string& s) {
+             // A quote that is never closed: every piece joins one run, and the run is dropped.
+             auto out = result<std::vector<std::string>>();
+             EXPECT_TRUE(split_string_quoted(s, ',', *out, false, true));
+             EXPECT_TRUE(out->empty());
+             return kept(out);
+         }},
+        {"split_on_first_delimiter_w", std::string(4 * mib, ','),
+         [](const std::string& s) {
+             // The wide text is made here from the narrow one and kept with the result, as the caller's input.
+             auto out = result<std::pair<std::wstring, std::vector<std::wstring>>>();
+             out->first.assign(s.begin(), s.end());
+             EXPECT_EQ(split_on_first_delimiter_w(out->second, out->first, false, true, ","), ',');
+             EXPECT_EQ(out->second.size(), s.size() + 1);
+             return kept(out);
+         }},
         {"split_html", colons,
          [](const std::string& s) {
              auto out = result<std::vector<std::string>>();

@@ -214,6 +214,42 @@ TEST(StringSplit, FirstDelimiter)
     EXPECT_TRUE(out.empty());
 }
 
+// NUL can be listed among the delimiters; finding it is not the same as finding none.
+TEST(StringSplit, ListedNulIsADelimiter)
+{
+    const std::string nul(1, '\0');
+    const struct {
+        const char* reader;
+        std::string text, delims;
+        strings pieces;
+    } cases[] = {
+        {"split_on_first_delimiter", std::string("a\0b", 3), nul, {"a", "b"}},
+        {"split_on_first_delimiter", std::string("a\0b,c", 5), nul + ",", {"a", "b,c"}},
+        {"split_on_first_delimiter", std::string("a,b\0c", 5), nul + ",", {"a,b", "c"}},
+        {"split_on_first_delimiter", std::string("a\0b", 3), ",", {std::string("a\0b", 3)}},
+        {"split_on_first_delimiter_w", std::string("a\0b,c", 5), nul + ",", {"a", "b,c"}},
+        {"parse_uint64_list", std::string("1\0" "2", 3), nul, {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.reader) + " over " + std::to_string(c.text.size()) + " bytes");
+        strings pieces;
+        char used = '?';
+        if (std::string(c.reader) == "split_on_first_delimiter") {
+            used = split_on_first_delimiter(pieces, c.text, false, false, c.delims);
+        } else if (std::string(c.reader) == "split_on_first_delimiter_w") {
+            std::vector<std::wstring> wide;
+            used = split_on_first_delimiter_w(wide, std::wstring(c.text.begin(), c.text.end()), false, false, c.delims);
+            for (const std::wstring& w : wide) pieces.emplace_back(w.begin(), w.end());
+        } else {
+            std::vector<u64> numbers;
+            used = parse_uint64_list(numbers, c.text, false, false, c.delims);
+            for (u64 n : numbers) pieces.push_back(std::to_string(n));
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(used, 0);  // NUL, or none for a text without a listed delimiter
+    }
+}
+
 TEST(StringLists, DuplicatesAndJoins)
 {
     strings list = {"b", "a", "b", "c", "a"};
