@@ -117,6 +117,35 @@ TEST(PeImports, LookupSearchStopsAtFirstDescriptorWithoutLookupTable)
     EXPECT_FALSE(pe->get_import_names("ADVAPI32.dll", names, ordinals));
 }
 
+TEST(PeImports, SlotSearchGoesThroughEveryDescriptorOfTheDll)
+{
+    struct row {
+        bool pe64;
+        const char* function;
+        u64 slot;  // index in the address table the builder lays out: one slot per function, then a zero
+    };
+    const row rows[] = {{false, "ExitProcess", 0}, {false, "sleep", 2}, {true, "ExitProcess", 0}, {true, "sleep", 2}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.pe64 ? "PE32+ " : "PE32 ") + r.function);
+        pe_builder b;
+        b.pe64 = r.pe64;
+        b.add_section(".text", scn_text, std::vector<u8>(0x200, 0x90));
+        b.imports.push_back({"KERNEL32.dll", {{"ExitProcess", 0x15, 0, false}}});
+        b.imports.push_back({"kernel32.dll", {{"Sleep", 1, 0, false}}});
+        pe_layout lay;
+        std::vector<u8> img = b.build(&lay);
+        const u32 idata = lay.section_index.at(".idata");
+        const u64 iat_rva = lay.section_rva[idata] + (lay.iat - lay.section_raw[idata]);
+        const u64 step = r.pe64 ? 8 : 4;
+        scratch tmp;
+        auto pe = tmp.open(img);
+        u32 slot_offset = 0, slot_rva = 0;
+        ASSERT_TRUE(pe->find_import_thunk(r.function, "kernel32.dll", &slot_offset, &slot_rva));
+        EXPECT_EQ(slot_offset, lay.iat + r.slot * step);
+        EXPECT_EQ(slot_rva, iat_rva + r.slot * step);
+    }
+}
+
 TEST(PeImports, NameAtTheVeryEndOfTheFileIsRead)
 {
     pe_layout lay;
