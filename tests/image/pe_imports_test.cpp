@@ -146,6 +146,47 @@ TEST(PeImports, SlotSearchGoesThroughEveryDescriptorOfTheDll)
     }
 }
 
+TEST(PeImports, DescriptorsSharingOneLookupTableAreHeldToTheFileSize)
+{
+    // Many descriptors of one DLL all point at one long lookup table: without a shared cap on the
+    // entries examined, listing or searching them costs descriptors x entries.
+    const u32 descriptors = 2000;
+    const u32 functions = 500;
+    for (bool pe64 : {false, true}) {
+        SCOPED_TRACE(pe64 ? "PE32+" : "PE32");
+        pe_builder b;
+        b.pe64 = pe64;
+        b.add_section(".desc", scn_rdata, std::vector<u8>((descriptors + 1) * 20, 0));
+        import_dll dll{"kernel32.dll", {}};
+        for (u32 i = 0; i < functions; ++i) dll.funcs.push_back({"Func" + std::to_string(i), 0, 0, false});
+        b.imports.push_back(dll);
+        pe_layout lay;
+        std::vector<u8> img = b.build(&lay);
+        const u32 desc = lay.section_index.at(".desc");
+        for (u32 d = 0; d < descriptors; ++d) {
+            for (u32 field : {0u, 12u, 16u})
+                put32(img, lay.section_raw[desc] + 20ull * d + field, get32(img, lay.import_descriptors + field));
+        }
+        put32(img, lay.data_directory(dir_import), lay.section_rva[desc]);
+        put32(img, lay.data_directory(dir_import) + 4, (descriptors + 1) * 20);
+        const u64 cap = img.size() / (pe64 ? 8 : 4);
+        ASSERT_GT(u64{descriptors} * functions, 10 * cap) << "the fixture must be far beyond the cap";
+
+        scratch tmp;
+        auto pe = tmp.open(img);
+        ASSERT_TRUE(pe->is_valid());
+        std::vector<std::string> names;
+        std::vector<i32> ordinals;
+        ASSERT_TRUE(pe->get_import_names("KERNEL32.DLL", names, ordinals));
+        EXPECT_GE(names.size(), functions);
+        EXPECT_LE(names.size(), cap);
+        u32 slot_offset = 0, slot_rva = 0;
+        const std::string last = "Func" + std::to_string(functions - 1);
+        EXPECT_TRUE(pe->find_import_thunk(last.c_str(), "kernel32.dll", &slot_offset, &slot_rva));
+        EXPECT_FALSE(pe->find_import_thunk("NoSuchFunction", "kernel32.dll", &slot_offset, &slot_rva));
+    }
+}
+
 TEST(PeImports, NameAtTheVeryEndOfTheFileIsRead)
 {
     pe_layout lay;
