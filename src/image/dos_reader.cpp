@@ -16,15 +16,11 @@ constexpr u32 relocation_entry = 4;
 
 DOS_16BIT::DOS_16BIT(const char* p) : FILE_STATS(std::string(p ? p : ""), false)
 {
-    clear();
-    segment_values.clear();
     valid = parse();
 }
 
 DOS_16BIT::DOS_16BIT(const u8* data, u32 length) : FILE_STATS(data, length)
 {
-    clear();
-    segment_values.clear();
     valid = parse();
 }
 
@@ -42,6 +38,13 @@ void DOS_16BIT::clear()
 
 bool DOS_16BIT::parse()
 {
+    // Parsing again rebuilds the record rather than adding to the lists of the first parse;
+    // `valid` stays for the caller to set from the result, as the constructors do.
+    const bool was_valid = valid;
+    clear();
+    segment_values.clear();
+    valid = was_valid;
+
     const u64 S = file_size();
     u8 head[64];
     if (!read_at(head, sizeof(head), 0, true)) return false;

@@ -47,6 +47,7 @@ public:
     // Zeroes the checksum, the flag, the header and the pairs and empties the region map and the
     // segment list; the set of segment numbers stays.
     void clear();
+    // Rebuilds the record from the file, the segment numbers included; `valid` is the caller's to set.
     bool parse();
 
     // The header dump with the relocations, the start of the load image and the extra data.

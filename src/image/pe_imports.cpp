@@ -44,6 +44,14 @@ bool is_ordinal(const PE_FILE_UTIL& pe, u64 thunk)
     return pe.is64 ? (thunk & IMAGE_ORDINAL_FLAG64) != 0 : (thunk & IMAGE_ORDINAL_FLAG32) != 0;
 }
 
+// How many lookup entries the readers examine across all descriptors of a DLL. Tables of
+// well-formed descriptors never overlap; hostile ones that share entries are held to as many
+// entries as the file could hold without sharing.
+u64 import_entry_cap(const PE_FILE_UTIL& pe)
+{
+    return pe.size / (pe.is64 ? 8 : 4);
+}
+
 // Appends the functions of one import descriptor; false when its tables cannot be started.
 // Each entry listed uses one of entries_left; none left ends the table.
 bool descriptor_imports(PE_FILE_UTIL& pe, const IMAGE_IMPORT_DESCRIPTOR& desc, u64& entries_left,
@@ -87,6 +95,57 @@ bool descriptor_imports(PE_FILE_UTIL& pe, const IMAGE_IMPORT_DESCRIPTOR& desc, u
         }
     }
     return true;
+}
+
+// Calls visit(descriptor) for each import descriptor naming `dll` (case-blind), in file order,
+// until visit returns false. When the first descriptor has a lookup table the directory ends at
+// the first one without; otherwise at the first without a name or an address table. A name that
+// cannot be read ends the walk when unreadable_name_ends, else only its descriptor is passed over.
+// Every step reads 20 more bytes, so the walk ends at the end of the file at the latest.
+template <typename Visit>
+void each_descriptor_of(PE_FILE_UTIL& pe, u64 at, IMAGE_IMPORT_DESCRIPTOR desc, const char* dll,
+                        bool unreadable_name_ends, Visit visit)
+{
+    const bool lookup = desc.OriginalFirstThunk != 0;
+    std::string name;
+    for (;;) {
+        if (lookup ? desc.OriginalFirstThunk == 0 : (desc.Name == 0 || desc.FirstThunk == 0)) break;
+        if (rva_text(pe, desc.Name, import_text_max, name)) {
+            if (compare_text(name.c_str(), dll, true) == 0 && !visit(desc)) break;
+        } else if (unreadable_name_ends) {
+            break;
+        }
+        at += sizeof(IMAGE_IMPORT_DESCRIPTOR);
+        if (!pe.read_object(at, desc)) break;
+    }
+}
+
+// Looks for `function` by name in one descriptor's lookup table and gives the file offset and
+// RVA of its address-table slot. Each entry examined uses one of entries_left; the table ends
+// at a zero entry, at an entry that cannot be read, or when none are left.
+bool descriptor_slot(PE_FILE_UTIL& pe, const IMAGE_IMPORT_DESCRIPTOR& desc, const char* function, u64& entries_left,
+                     u64& slot_offset, u64& slot_rva)
+{
+    const u64 step = pe.is64 ? 8 : 4;
+    u64 ilt = 0, iat = 0;
+    if (!pe.rva_to_file_offset(desc.OriginalFirstThunk, ilt) || !pe.rva_to_file_offset(desc.FirstThunk, iat))
+        return false;
+    std::string name;
+    for (u64 k = 0; entries_left != 0; ++k) {
+        u64 entry = 0;
+        if (!read_thunk(pe, ilt + k * step, entry) || entry == 0) return false;
+        --entries_left;
+        if (is_ordinal(pe, entry)) continue;
+        u64 hn = 0;
+        if (!pe.rva_to_file_offset(static_cast<u32>(entry), hn) || !pe.read_cstring(hn + 2, import_text_max, name))
+            return false;
+        if (!name.empty() && compare_text(name.c_str(), function, true) == 0) {
+            slot_offset = iat + k * step;
+            slot_rva = static_cast<u64>(desc.FirstThunk) + k * step;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The export directory with its three arrays, checked against the bytes present.
@@ -227,22 +286,13 @@ bool PE_FILE_UTIL::get_imports(const char* dll, std::vector<std::string>& names,
     if (!dll || !import_preamble(*this, at, desc)) return false;
 
     // The loader takes spellings that differ only in case for one DLL, so every descriptor of the
-    // name adds its functions. Tables of well-formed descriptors never overlap; hostile ones that
-    // share entries are held to as many entries as the file could hold without sharing.
-    u64 entries_left = size / (is64 ? 8 : 4);
-    const bool lookup = desc.OriginalFirstThunk != 0;
+    // name adds its functions.
+    u64 entries_left = import_entry_cap(*this);
     bool found = false;
-    std::string name;
-    // Every step reads 20 more bytes, so the walk ends at the end of the file at the latest.
-    for (;;) {
-        if (lookup ? desc.OriginalFirstThunk == 0 : (desc.Name == 0 || desc.FirstThunk == 0)) break;
-        if (!rva_text(*this, desc.Name, import_text_max, name)) break;
-        if (compare_text(name.c_str(), dll, true) == 0 &&
-            descriptor_imports(*this, desc, entries_left, names, ordinals, funcs))
-            found = true;
-        at += sizeof(IMAGE_IMPORT_DESCRIPTOR);
-        if (!read_object(at, desc)) break;
-    }
+    each_descriptor_of(*this, at, desc, dll, true, [&](const IMAGE_IMPORT_DESCRIPTOR& d) {
+        if (descriptor_imports(*this, d, entries_left, names, ordinals, funcs)) found = true;
+        return true;
+    });
     return found;
 }
 
@@ -264,32 +314,20 @@ bool PE_FILE_UTIL::find_import_thunk(const char* function, const char* dll, u32*
     u64 at = 0;
     IMAGE_IMPORT_DESCRIPTOR desc{};
     if (!function || !dll || number_of_rva_and_sizes() < IMAGE_NUMBEROF_DIRECTORY_ENTRIES) return false;
-    if (!import_preamble(*this, at, desc)) return false;
-    std::string name;
-    for (;;) {
-        if (desc.OriginalFirstThunk == 0) return false;
-        if (rva_text(*this, desc.Name, import_text_max, name) && compare_text(name.c_str(), dll, true) == 0) break;
-        at += sizeof(IMAGE_IMPORT_DESCRIPTOR);
-        if (!read_object(at, desc)) return false;
-    }
-    const u64 step = is64 ? 8 : 4;
-    u64 ilt = 0, iat = 0;
-    if (!rva_to_file_offset(desc.OriginalFirstThunk, ilt) || !rva_to_file_offset(desc.FirstThunk, iat)) return false;
-    for (u64 k = 0;; ++k) {
-        u64 entry = 0;
-        if (!read_thunk(*this, ilt + k * step, entry) || entry == 0) return false;
-        if (is_ordinal(*this, entry)) continue;
-        u64 hn = 0;
-        if (!rva_to_file_offset(static_cast<u32>(entry), hn) || !read_cstring(hn + 2, import_text_max, name)) return false;
-        if (!name.empty() && compare_text(name.c_str(), function, true) == 0) {
-            const u64 off = iat + k * step;
-            const u64 rva = static_cast<u64>(desc.FirstThunk) + k * step;
-            if (off > 0xFFFFFFFFull || rva > 0xFFFFFFFFull) return false;
-            if (slot_offset) *slot_offset = static_cast<u32>(off);
-            if (slot_rva) *slot_rva = static_cast<u32>(rva);
-            return true;
-        }
-    }
+    // Only lookup tables are searched, so a directory whose first descriptor has none holds nothing.
+    if (!import_preamble(*this, at, desc) || desc.OriginalFirstThunk == 0) return false;
+    // Every descriptor of the DLL is searched in file order, as the import list reads them.
+    u64 entries_left = import_entry_cap(*this);
+    u64 off = 0, rva = 0;
+    bool found = false;
+    each_descriptor_of(*this, at, desc, dll, false, [&](const IMAGE_IMPORT_DESCRIPTOR& d) {
+        found = descriptor_slot(*this, d, function, entries_left, off, rva);
+        return !found;
+    });
+    if (!found || off > 0xFFFFFFFFull || rva > 0xFFFFFFFFull) return false;
+    if (slot_offset) *slot_offset = static_cast<u32>(off);
+    if (slot_rva) *slot_rva = static_cast<u32>(rva);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -135,6 +137,51 @@ TEST(DosReader, DamagedHeadersStayInsideTheFile)
     // A relocation table that runs past the end is not read, so it names no segment.
     DOS_16BIT d(many_relocs.data(), static_cast<u32>(many_relocs.size()));
     EXPECT_TRUE(d.segments.empty());
+}
+
+TEST(DosReader, ParsingAgainRebuildsTheRecord)
+{
+    struct seg {
+        u32 offset, size, segment;
+    };
+    struct row {
+        const char* what;
+        std::vector<std::pair<u16, u16>> relocations;
+        std::vector<seg> segments;  // header of 0x20 bytes, image to 0x600
+    };
+    const row rows[] = {
+        {"no relocations", {}, {{0x20, 0x5E0, 0}}},
+        {"relocations naming one segment", {{0x10, 0x40}, {0x20, 0x40}}, {{0x420, 0x1E0, 0x40}}},
+        {"relocations naming two segments", {{0x10, 0x20}, {0x20, 0}}, {{0x20, 0x200, 0}, {0x220, 0x3E0, 0x20}}},
+    };
+    using region_list = std::vector<std::tuple<std::string, u64, u64>>;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<u8> f = dos_program(0x600, 2, 3, 0, 0, 0x1C, r.relocations);
+        DOS_16BIT d(f.data(), static_cast<u32>(f.size()));
+        ASSERT_TRUE(d.is_valid());
+        region_list first;
+        for (const string_offset_size& x : d.regions) first.emplace_back(x.name, x.offset, x.size);
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass == 1 ? "constructed" : "parsed again");
+            if (pass == 2) {
+                ASSERT_TRUE(d.parse());
+            }
+            EXPECT_TRUE(d.is_valid());
+            ASSERT_EQ(d.segments.size(), r.segments.size());
+            std::set<u32> numbers;
+            for (size_t i = 0; i < r.segments.size(); ++i) {
+                EXPECT_EQ(d.segments[i].offset, r.segments[i].offset);
+                EXPECT_EQ(d.segments[i].size, r.segments[i].size);
+                EXPECT_EQ(d.segments[i].segment, r.segments[i].segment);
+                numbers.insert(r.segments[i].segment);
+            }
+            EXPECT_EQ(d.segment_values, numbers);
+            region_list now;
+            for (const string_offset_size& x : d.regions) now.emplace_back(x.name, x.offset, x.size);
+            EXPECT_EQ(now, first);
+        }
+    }
 }
 
 TEST(DosReader, ChecksumOfTheWholeFile)

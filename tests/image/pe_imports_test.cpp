@@ -117,6 +117,76 @@ TEST(PeImports, LookupSearchStopsAtFirstDescriptorWithoutLookupTable)
     EXPECT_FALSE(pe->get_import_names("ADVAPI32.dll", names, ordinals));
 }
 
+TEST(PeImports, SlotSearchGoesThroughEveryDescriptorOfTheDll)
+{
+    struct row {
+        bool pe64;
+        const char* function;
+        u64 slot;  // index in the address table the builder lays out: one slot per function, then a zero
+    };
+    const row rows[] = {{false, "ExitProcess", 0}, {false, "sleep", 2}, {true, "ExitProcess", 0}, {true, "sleep", 2}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.pe64 ? "PE32+ " : "PE32 ") + r.function);
+        pe_builder b;
+        b.pe64 = r.pe64;
+        b.add_section(".text", scn_text, std::vector<u8>(0x200, 0x90));
+        b.imports.push_back({"KERNEL32.dll", {{"ExitProcess", 0x15, 0, false}}});
+        b.imports.push_back({"kernel32.dll", {{"Sleep", 1, 0, false}}});
+        pe_layout lay;
+        std::vector<u8> img = b.build(&lay);
+        const u32 idata = lay.section_index.at(".idata");
+        const u64 iat_rva = lay.section_rva[idata] + (lay.iat - lay.section_raw[idata]);
+        const u64 step = r.pe64 ? 8 : 4;
+        scratch tmp;
+        auto pe = tmp.open(img);
+        u32 slot_offset = 0, slot_rva = 0;
+        ASSERT_TRUE(pe->find_import_thunk(r.function, "kernel32.dll", &slot_offset, &slot_rva));
+        EXPECT_EQ(slot_offset, lay.iat + r.slot * step);
+        EXPECT_EQ(slot_rva, iat_rva + r.slot * step);
+    }
+}
+
+TEST(PeImports, DescriptorsSharingOneLookupTableAreHeldToTheFileSize)
+{
+    // Many descriptors of one DLL all point at one long lookup table: without a shared cap on the
+    // entries examined, listing or searching them costs descriptors x entries.
+    const u32 descriptors = 2000;
+    const u32 functions = 500;
+    for (bool pe64 : {false, true}) {
+        SCOPED_TRACE(pe64 ? "PE32+" : "PE32");
+        pe_builder b;
+        b.pe64 = pe64;
+        b.add_section(".desc", scn_rdata, std::vector<u8>((descriptors + 1) * 20, 0));
+        import_dll dll{"kernel32.dll", {}};
+        for (u32 i = 0; i < functions; ++i) dll.funcs.push_back({"Func" + std::to_string(i), 0, 0, false});
+        b.imports.push_back(dll);
+        pe_layout lay;
+        std::vector<u8> img = b.build(&lay);
+        const u32 desc = lay.section_index.at(".desc");
+        for (u32 d = 0; d < descriptors; ++d) {
+            for (u32 field : {0u, 12u, 16u})
+                put32(img, lay.section_raw[desc] + 20ull * d + field, get32(img, lay.import_descriptors + field));
+        }
+        put32(img, lay.data_directory(dir_import), lay.section_rva[desc]);
+        put32(img, lay.data_directory(dir_import) + 4, (descriptors + 1) * 20);
+        const u64 cap = img.size() / (pe64 ? 8 : 4);
+        ASSERT_GT(u64{descriptors} * functions, 10 * cap) << "the fixture must be far beyond the cap";
+
+        scratch tmp;
+        auto pe = tmp.open(img);
+        ASSERT_TRUE(pe->is_valid());
+        std::vector<std::string> names;
+        std::vector<i32> ordinals;
+        ASSERT_TRUE(pe->get_import_names("KERNEL32.DLL", names, ordinals));
+        EXPECT_GE(names.size(), functions);
+        EXPECT_LE(names.size(), cap);
+        u32 slot_offset = 0, slot_rva = 0;
+        const std::string last = "Func" + std::to_string(functions - 1);
+        EXPECT_TRUE(pe->find_import_thunk(last.c_str(), "kernel32.dll", &slot_offset, &slot_rva));
+        EXPECT_FALSE(pe->find_import_thunk("NoSuchFunction", "kernel32.dll", &slot_offset, &slot_rva));
+    }
+}
+
 TEST(PeImports, NameAtTheVeryEndOfTheFileIsRead)
 {
     pe_layout lay;
